@@ -2,18 +2,26 @@
 // the rest is: a request head for the head parser, a chunked body for the chunk decoder, or the
 // bytes of a whole connection, read by the server's framing rules in pieces and each request it
 // hands on taken through the editor's own checks (the Host and origin rules, the token) and the
-// decoding and resolving of the path it names.
+// decoding and resolving of the path it names. Then the same request, given this service's Host
+// and the right token, is answered as the service answers it: through every route of the table,
+// over a throwaway copy of the browser test's project made once per process and removed at exit.
+// The game program and the assistant are configured as programs that are not there, so no route
+// starts a child; the UI preview, which renders on a GPU context, is left out (its readers have
+// targets of their own).
 //
 // What must hold whatever the bytes: a kept header holds no line end; no body passes its cap or
 // is longer than what was fed; a handed-on request has one Host (HTTP/1.1: exactly one); an API
 // request passes with a token only when it presented that token; a request the editor refuses by
 // its head hears no "100 Continue"; a path that resolves lies inside the project and is named
-// there without "." or ".." parts.
+// there without "." or ".." parts; no route faults, and none writes beside the project or leaves a
+// temporary file behind.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,7 +29,10 @@
 
 #include "engine/editor/http_server.hpp"
 #include "engine/editor/project_api.hpp"
+#include "engine/editor/routes.hpp"
 #include "engine/editor/service.hpp"
+#include "engine/editor/shared_state.hpp"
+#include "engine/project/safe_write.hpp"
 
 namespace {
 
@@ -50,19 +61,85 @@ void check_chunks(std::string_view bytes) {
     require(used <= bytes.size() && body.size() <= 64 && body.size() <= bytes.size());
 }
 
-// A small project made once: a file, a folder and a link that leads out of it.
-const fs::path& project_root() {
-    static const fs::path root = [] {
-        char pattern[] = "/tmp/fuzz-http-request-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (!made) std::abort();
-        const fs::path dir = fs::canonical(made);
-        fs::create_directories(dir / "scenes");
+constexpr std::string_view SENTINEL = "beside the project\n";
+
+// The throwaway folder: the project (a copy of the browser test's, with a link that stays inside
+// it), a file beside it that no request may change, and the names of the programs, in a folder
+// that is not there and that no request can make. Removed when the process ends.
+struct Throwaway {
+    fs::path base;
+    fs::path root;
+    fs::path absent;
+
+    Throwaway() {
         std::error_code ec;
-        fs::create_directory_symlink("/", dir / "out", ec);
-        return dir;
-    }();
-    return root;
+        std::string pattern = (fs::temp_directory_path(ec) / "fuzz-http-request-XXXXXX").string();
+        const char* made = ::mkdtemp(pattern.data());
+        if (ec || !made) std::abort();
+        base = fs::canonical(made);
+        root = base / "project";
+        absent = base / "absent";
+        std::FILE* f = std::fopen((base / "sentinel.txt").c_str(), "wb");
+        if (!f || std::fwrite(SENTINEL.data(), 1, SENTINEL.size(), f) != SENTINEL.size()) std::abort();
+        std::fclose(f);
+        restore();
+    }
+    ~Throwaway() {
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+    Throwaway(const Throwaway&) = delete;
+    Throwaway& operator=(const Throwaway&) = delete;
+
+    // The project as it was made, after a request that may have written into it.
+    void restore() const {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        fs::copy(EDITOR_FIXTURE_DIR, root, fs::copy_options::recursive, ec);
+        if (ec) std::abort();
+        fs::create_directory_symlink("scenes", root / "scenes-link", ec);
+        if (ec) std::abort();
+    }
+
+    // Nothing beside the project came or changed.
+    bool untouched() const {
+        std::size_t entries = 0;
+        std::error_code ec;
+        for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) ++entries;
+        std::FILE* f = std::fopen((base / "sentinel.txt").c_str(), "rb");
+        if (!f) return false;
+        char buffer[64];
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+        std::fclose(f);
+        return !ec && entries == 2 && std::string_view(buffer, n) == SENTINEL;
+    }
+};
+
+const Throwaway& throwaway() {
+    static const Throwaway made;
+    return made;
+}
+
+const fs::path& project_root() {
+    return throwaway().root;
+}
+
+// The service's context over the throwaway project, one for each token setting.
+const engine_editor::Served& served_for(bool with_token) {
+    static const auto make = [](bool token) {
+        engine_editor::Served s;
+        s.root = project_root();
+        if (token) s.token = "t0k";
+        s.port = 8310;
+        s.game_binary = throwaway().absent / "kalmor";
+        s.claude_binary = throwaway().absent / "claude";
+        s.preview = engine_editor::PreviewState::create(s.root, s.game_binary);
+        s.auth = engine_editor::AuthState::create(s.claude_binary);
+        return s;
+    };
+    static const engine_editor::Served with = make(true);
+    static const engine_editor::Served without = make(false);
+    return with_token ? with : without;
 }
 
 std::size_t count_headers(const http::Request& request, std::string_view name) {
@@ -88,11 +165,41 @@ void check_path(const fs::path& root, std::string_view raw) {
     }
 }
 
+// The request as this service's own page sends it: its Host, the token in its header, no Origin
+// and no cookie; method, target and body as they came.
+http::Request past_the_gates(const http::Request& request, bool with_token) {
+    http::Request passing = request;
+    std::erase_if(passing.headers, [](const auto& h) {
+        for (std::string_view name : {"Host", "Origin", "Authorization", "X-Editor-Token", "Cookie"})
+            if (http::equals_ignoring_case(h.first, name)) return true;
+        return false;
+    });
+    passing.headers.emplace_back("Host", "127.0.0.1:8310");
+    if (with_token) passing.headers.emplace_back("X-Editor-Token", "t0k");
+    return passing;
+}
+
+void check_answer(const http::Request& request, const engine_editor::Served& served, bool with_token) {
+    const http::Request passing = past_the_gates(request, with_token);
+    const std::string_view path = std::string_view(passing.target).substr(0, passing.target.find('?'));
+    if (path == "/api/ui-preview") return;
+    const engine_editor::Answer answered = engine_editor::answer(passing, served);
+    if (answered.stream_fd >= 0) ::close(answered.stream_fd);
+    const engine_editor::Reply& reply = answered.reply;
+    require(reply.status >= 200 && reply.status <= 599);
+    // The route table's catch of a fault: some operation threw on this input.
+    require(reply.body != engine_editor::caught_fault().body);
+    if (passing.method != "POST") return;
+    require(throwaway().untouched());
+    require(engine_project::remove_stale_temporaries(served.root) == 0);
+    // A save changed the project; the next input finds it as it was made.
+    const bool saves = path == "/api/file" || path == "/api/theme-save" || path == "/api/launcher-save" ||
+                       path == "/api/catalog-save";
+    if (saves && reply.status == 200) throwaway().restore();
+}
+
 void check_connection(std::string_view bytes, std::size_t piece, bool with_token) {
-    engine_editor::Served served;
-    served.root = project_root();
-    if (with_token) served.token = "t0k";
-    served.port = 8310;
+    const engine_editor::Served& served = served_for(with_token);
     bool refused_by_head = false;
     const http::HeadCheck check = [&](const http::Request& head) -> std::optional<http::Response> {
         auto refused = engine_editor::head_refusal(head, served);
@@ -108,6 +215,7 @@ void check_connection(std::string_view bytes, std::size_t piece, bool with_token
         require(request.body.size() <= http::MAX_BODY && request.body.size() <= bytes.size());
         const std::size_t hosts = count_headers(request, "Host");
         require(hosts <= 1 && (request.minor_version == 0 || hosts == 1));
+        check_answer(request, served, with_token);
         if (auto refused = engine_editor::head_refusal(request, served)) {
             require(refused->status >= 400);
             continue;

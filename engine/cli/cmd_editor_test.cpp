@@ -191,7 +191,7 @@ TEST(EditorCommand, StartsPrintsItsLinesAndStopsOnSigterm) {
               "of it is "
               "the only thing authenticating callers\n"
               "engine editor listening on http://127.0.0.1:" +
-                  port + " (token required for /api)\n" + page_line());
+                  port + "\n" + page_line());
     ::close(child.out);
     ::close(child.err);
 }

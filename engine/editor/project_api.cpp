@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <system_error>
+#include <vector>
 
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
@@ -64,6 +68,44 @@ std::optional<std::string> single_folder(std::string_view scope) {
         name = std::string(part);
     }
     return name;
+}
+
+// What the system cannot take in a plain request path, said as it is: a name or a whole path
+// longer than it allows, or a file standing where a folder must be. The walk stops at a link or a
+// missing part: what lies behind those is the path check's to answer.
+std::optional<Reply> unusable_path(const fs::path& root, std::string_view relative) {
+    std::vector<std::string_view> parts;
+    for (std::string_view rest = relative; !rest.empty();) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        if (part == "..") return std::nullopt;
+        if (!part.empty() && part != ".") parts.push_back(part);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    }
+    for (std::string_view part : parts)
+        if (part.size() > NAME_MAX)
+            return plain_error(400, "BAD_REQUEST",
+                               "a name in the path is " + std::to_string(part.size()) +
+                                   " bytes long; the system allows at most " + std::to_string(NAME_MAX));
+    const std::size_t full = root.native().size() + 1 + relative.size();
+    if (full >= PATH_MAX)
+        return plain_error(400, "BAD_REQUEST",
+                           "the path is " + std::to_string(full) +
+                               " bytes long with the project folder; the system allows at most " +
+                               std::to_string(PATH_MAX - 1));
+    fs::path reached = root;
+    std::string shown;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        reached /= std::string(parts[i]);
+        shown += (shown.empty() ? "" : "/") + std::string(parts[i]);
+        struct stat st {};
+        if (::lstat(reached.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return std::nullopt;
+        if (!S_ISDIR(st.st_mode))
+            return plain_error(400, "BAD_REQUEST",
+                               engine_project::lossy_utf8(shown) + " is a file, not a folder: " +
+                                   engine_project::lossy_utf8(relative) + " cannot lie inside it");
+    }
+    return std::nullopt;
 }
 
 Reply null_project() {
@@ -150,9 +192,15 @@ engine_core::Result<engine_project::ProjectPath, Reply> resolve_in_project(const
                                                                            std::string_view path) {
     if (path.empty()) return std::unexpected(plain_error(400, "BAD_REQUEST", "the path is empty"));
     auto resolved = engine_project::resolve_in_project(root, path);
+    const bool escape = !resolved && resolved.error().code == engine_core::ErrorCode::PROJECT_PATH_ESCAPE;
+    if (resolved || escape) {
+        // The check's lexical refusals (a parent part, a backslash, a leading "/") stand as they are.
+        const bool plain = path.find('\\') == std::string_view::npos && path.front() != '/';
+        if (auto unusable = plain ? unusable_path(root, path) : std::nullopt)
+            return std::unexpected(std::move(*unusable));
+    }
     if (resolved) return std::move(*resolved);
-    if (resolved.error().code == engine_core::ErrorCode::PROJECT_PATH_ESCAPE)
-        return std::unexpected(plain_error(400, "PATH_ESCAPE", resolved.error().message));
+    if (escape) return std::unexpected(plain_error(400, "PATH_ESCAPE", resolved.error().message));
     // A folder on the way that is not there.
     if (resolved.error().code == engine_core::ErrorCode::IO_READ_FAILED)
         return std::unexpected(plain_error(404, "NOT_FOUND", resolved.error().message));
@@ -220,7 +268,16 @@ Reply read(std::string_view query, const fs::path& root) {
     auto target = resolve_in_project(root, percent_decode(*raw));
     if (!target) return std::move(target.error());
     int fd = engine_project::open_in_project(root, target->relative);
-    if (fd < 0) return plain_error(404, "NOT_FOUND", "no such file in the project");
+    if (fd < 0) {
+        // Only a file that is not there is "no such file"; one the system will not open (no access,
+        // a socket) is there and cannot be read.
+        const int error = errno;
+        if (error == ENOENT || error == ELOOP)
+            return plain_error(404, "NOT_FOUND", "no such file in the project");
+        return plain_error(
+            500, "IO_READ_FAILED",
+            "cannot read the file: " + std::error_code(error, std::generic_category()).message());
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         ::close(fd);

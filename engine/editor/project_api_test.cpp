@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <fstream>
 
 #include "build_paths.hpp"
@@ -129,6 +134,57 @@ TEST_F(FilesApi, WritesOnlyWhatPassesItsCheck) {
     EXPECT_EQ(dir_.read("ui/notes.txt"), "Grüße");
     EXPECT_FALSE(fs::exists(dir_ / "nodir"));
     EXPECT_FALSE(fs::exists(dir_ / "target"));
+}
+
+// A path the system cannot take is said to be wrong as it is, with a 4xx, on every route that
+// takes one; a file the service cannot read is not "no such file". Nothing is written.
+TEST_F(FilesApi, SaysWhatIsWrongWithAPathTheSystemCannotTake) {
+    dir_.write("notes.txt", "kept");
+    const std::string long_name(300, 'n');
+    const std::string file_in_the_way = "notes.txt is a file, not a folder";
+    const std::string too_long = "a name in the path is 300 bytes long; the system allows at most 255";
+    struct Case {
+        std::string route;  // "GET" reads ?path=, else a POST route given {path, content}
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"GET", "notes.txt/child", file_in_the_way},
+        {"/api/file", "notes.txt/child", file_in_the_way},
+        {"/api/file", "notes.txt/child/deeper.txt", file_in_the_way},
+        {"/api/validate", "notes.txt/child", file_in_the_way},
+        {"/api/theme-read", "notes.txt/child.ron", file_in_the_way},
+        {"GET", long_name, too_long},
+        {"/api/file", long_name, too_long},
+        {"/api/file", long_name + "/x.txt", too_long},
+        {"/api/szenario-run", long_name, too_long},
+    };
+    for (const Case& c : cases) {
+        auto r =
+            c.route == "GET" ? get("/api/file?path=" + c.path) : post(c.route, file_payload(c.path, "x"));
+        EXPECT_EQ(r.status, 400) << c.route << " " << c.path.substr(0, 40);
+        auto body = nlohmann::json::parse(r.body, nullptr, false);
+        EXPECT_EQ(body.value("error", ""), "BAD_REQUEST") << r.body;
+        EXPECT_THAT(body.value("message", ""), ::testing::HasSubstr(c.message)) << c.route;
+    }
+    EXPECT_EQ(dir_.read("notes.txt"), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+
+    // A socket is there but cannot be opened, not even by root.
+    const fs::path socket_path = dir_ / "editor.sock";
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.native().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    auto unreadable = get("/api/file?path=editor.sock");
+    ::close(s);
+    EXPECT_EQ(unreadable.status, 500);
+    auto body = nlohmann::json::parse(unreadable.body, nullptr, false);
+    EXPECT_EQ(body.value("error", ""), "IO_READ_FAILED") << unreadable.body;
+    EXPECT_THAT(body.value("message", ""), StartsWith("cannot read the file: ")) << unreadable.body;
 }
 
 TEST_F(FilesApi, WriteRefusesALinkOutOfTheTree) {

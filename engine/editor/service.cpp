@@ -419,7 +419,9 @@ engine_core::Result<EditorService> EditorService::start(EditorOptions options) {
         reinterpret_cast<sockaddr_in&>(bound).sin_port = htons((*server)->port());
     }
     const std::string bound_text = http::format_socket_address(bound);
-    say("engine editor listening on http://" + bound_text + " (token required for /api)");
+    // Without a token nothing is required for /api, and the warning above has said so.
+    say("engine editor listening on http://" + bound_text +
+        (options.token ? " (token required for /api)" : ""));
     if (static_dir) {
         say("serving the web UI from " + static_dir->string());
     } else {

@@ -122,6 +122,17 @@ async function setText(text) {
   await page.keyboard.insertText(text);
 }
 
+const validity = () => page.locator("[data-testid=validity]");
+
+// Saves with Ctrl+S and waits for this save to be written: the page counts the saves it has
+// written, so a mark left by an earlier save (the one a playthrough run makes first) is not taken
+// for this one.
+async function saveAndWait() {
+  const before = Number(await validity().getAttribute("data-saves"));
+  await page.keyboard.press("Control+S");
+  await page.locator(`[data-testid=validity][data-saves="${before + 1}"]`).waitFor();
+}
+
 before(async () => {
   assert.ok(program && dist && standIn, "EDITOR_PROGRAM, EDITOR_WEB_DIST and EDITOR_TEST_CLAUDE must be set");
   work = mkdtempSync(join(tmpdir(), "editor-e2e-"));
@@ -189,7 +200,7 @@ pageTest("undo stops at the text the file was opened with", async () => {
   await dirtyMark().waitFor({ state: "hidden" });
   assert.match(await page.locator(".cm-content").innerText(), /heavy, armoured/);
   // Saving now writes the file's own text back, not an emptied buffer.
-  await page.keyboard.press("Control+S");
+  await saveAndWait();
   await page.locator(".toast", { hasText: `Saved ${path} (${Buffer.byteLength(original)} bytes)` }).waitFor();
   assert.equal(readFileSync(join(work, "project", path), "utf8"), original);
 });
@@ -241,8 +252,8 @@ pageTest("editing a scene and saving it changes its preview", async (t) => {
     "size: (240, 180)",
   );
   await setText(text);
-  await page.keyboard.press("Control+S");
-  await page.locator('[data-testid=validity]', { hasText: "saved scene" }).waitFor();
+  await saveAndWait();
+  assert.equal(await validity().innerText(), "saved scene");
   await page.waitForFunction(
     (old) => {
       const c = document.querySelector("[data-testid=scene-preview]")?.dataset.checksum;
@@ -282,11 +293,13 @@ pageTest("a playthrough the game program refuses shows the program's own message
   await failure.waitFor();
   assert.match(await failure.innerText(), /fehlt\.ron/);
   assert.equal(await page.locator("[data-testid=run-verdict]").count(), 0, "no verdict for a run that never ran");
-  // The script is put back as it was for the tests after this one.
+  // The run saved the broken script first; the text put back differs from it, so the bar no
+  // longer says "saved".
   await setText(good);
-  await page.keyboard.press("Control+S");
-  // The page says so once the service has written it.
-  await page.locator("[data-testid=validity]", { hasText: /^saved / }).waitFor();
+  assert.doesNotMatch(await validity().innerText(), /^saved/);
+  // The script is put back as it was for the tests after this one, once this save is written.
+  await saveAndWait();
+  assert.match(await validity().innerText(), /^saved/);
   assert.equal(readFileSync(join(work, "project/scenario/kurz.ron"), "utf8"), good);
 });
 
@@ -376,4 +389,30 @@ pageTest("the assistant panel signs out, signs in with a code and starts a new c
   await log.locator("[data-testid=assist-done]").waitFor();
   assert.equal(await log.locator(".assist-entry.note", { hasText: "continuing the conversation" }).count(), 0);
   await log.locator(".assist-entry.note", { hasText: "started" }).waitFor();
+});
+
+pageTest("a file that nothing checks is shown as not checked, naming where it is checked", async () => {
+  const cases = [
+    ["data/catalog.ron", "the catalog's Check tests it"],
+    ["scenario/kurz.ron", "the playthrough run tests it"],
+    ["data/units.csv", null],
+  ];
+  if (await page.locator(".assistant-pane").isVisible()) await page.keyboard.press("Alt+A");
+  for (const [path, where] of cases) {
+    await openFile(path);
+    const saved = readFileSync(join(work, "project", path), "utf8");
+    await setText(`${saved}\n`);
+    const note = where ? `not checked: ${where}` : "not checked";
+    await page.locator("[data-testid=validity]", { hasText: new RegExp(`^${note}$`) }).waitFor();
+    if (where) {
+      mkdirSync(outDir, { recursive: true });
+      writeFileSync(join(outDir, `editor-unchecked-${path.split("/").pop()}.png`), await page.screenshot());
+    }
+    await saveAndWait();
+    assert.equal(await validity().innerText(), `saved, ${note}`);
+    await setText(saved);
+    await saveAndWait();
+    assert.equal(readFileSync(join(work, "project", path), "utf8"), saved);
+  }
+  assert.doesNotMatch(await validity().innerText(), /valid/);
 });

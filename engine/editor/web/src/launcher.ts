@@ -50,12 +50,10 @@ export class LauncherView {
     }
   }
 
-  // `keepStatus`: a reload after a save keeps the save's note.
-  private async load(keepStatus = false): Promise<void> {
-    if (!keepStatus) {
-      this.status.textContent = "";
-      this.status.className = "caption";
-    }
+  // Whether the form was read; a failure shows in the status line.
+  private async load(): Promise<boolean> {
+    this.status.textContent = "";
+    this.status.className = "caption";
     try {
       const reply = await getJson<{ fields: LauncherField[] }>(
         `launcher-config?game=${encodeURIComponent(this.games.value)}`,
@@ -68,10 +66,12 @@ export class LauncherView {
           return [el("label", { for: id }, f.label), el("div", {}, input, el("p", { id: `${id}-help`, class: "hint" }, f.description))];
         }),
       );
+      return true;
     } catch (e) {
       this.form.replaceChildren();
       this.status.textContent = errorMessages(e)[0]!.message;
       this.status.className = "caption error";
+      return false;
     }
   }
 
@@ -83,10 +83,11 @@ export class LauncherView {
     }
     try {
       await postJson("launcher-save", { game: this.games.value, values });
+      this.notify("Launcher saved", "ok");
+      // The note follows the form read back from the file, so it is said of what the form shows.
+      if (!(await this.load())) return;
       this.status.textContent = "Saved the launcher block.";
       this.status.className = "caption ok";
-      this.notify("Launcher saved", "ok");
-      await this.load(true);
     } catch (e) {
       this.status.textContent = errorMessages(e)[0]!.message;
       this.status.className = "caption error";

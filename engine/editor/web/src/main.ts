@@ -41,7 +41,9 @@ const treePane = el("nav", { class: "tree-pane", "aria-label": "Project" });
 const fileTitle = el("span", { class: "file-title" }, "No file open");
 const fileKind = el("span", { class: "badge kind" });
 const dirtyMark = el("span", { class: "dirty", title: "Unsaved changes", hidden: "" }, "●");
-const validity = el("span", { class: "validity", "data-testid": "validity" });
+// The file's state as the service last judged it. `data-saves` counts the saves that have
+// been written, so that whoever waits for a save can wait for its own.
+const validity = el("span", { class: "validity", "data-testid": "validity", "data-saves": "0" });
 const saveButton = button("Save", () => void save(), { title: "Save (Ctrl+S)", class: "primary", disabled: "" });
 const validateButton = button("Validate", () => void validateNow(), { title: "Validate (Ctrl+Shift+Enter)", disabled: "" });
 const editorHost = el("div", { class: "editor-host" });
@@ -108,11 +110,14 @@ let tree: TreeNode | null = null;
 const messages = new Map<string, Message[]>();
 let validateSerial = 0;
 let validateTimer: number | undefined;
+let saves = 0;
 
 const editor = new TextEditor(editorHost, {
   onChange: (text) => {
     if (!current) return;
     markDirty(text !== current.saved);
+    // What the bar said was about another text: "saved" and "valid" wait for the next check.
+    if (text !== current.saved) showValidity("pending", "checking…");
     window.clearTimeout(validateTimer);
     validateTimer = window.setTimeout(() => void validateNow(), 600);
     panel?.refresh("changed");
@@ -245,9 +250,20 @@ async function openFile(path: string, category: string): Promise<void> {
   panel?.refresh("open");
 }
 
-function showValidity(ok: boolean, text: string): void {
+type Verdict = "good" | "bad" | "unchecked" | "pending";
+
+function showValidity(verdict: Verdict, text: string): void {
   validity.textContent = text;
-  validity.className = `validity ${ok ? "good" : "bad"}`;
+  validity.title = text;
+  validity.className = `validity ${verdict}`;
+}
+
+// The service checks scenes, maps, UI screens, themes and input maps; every other text is
+// "text", which nothing here has checked. Where the file does get checked is said instead.
+function uncheckedNote(kind: FileKind): string {
+  if (kind === "catalog") return "not checked: the catalog's Check tests it";
+  if (kind === "playthrough") return "not checked: the playthrough run tests it";
+  return "not checked";
 }
 
 async function validateNow(): Promise<void> {
@@ -259,11 +275,12 @@ async function validateNow(): Promise<void> {
     const reply = await postJson<{ kind: string }>("validate", { path, content: editor.text() });
     if (serial !== validateSerial || current?.path !== path) return;
     showMessages("validate", []);
-    showValidity(true, `valid ${reply.kind}`);
+    if (reply.kind === "text") showValidity("unchecked", uncheckedNote(current.kind));
+    else showValidity("good", `valid ${reply.kind}`);
   } catch (e) {
     if (serial !== validateSerial || current?.path !== path) return;
     showMessages("validate", errorMessages(e));
-    showValidity(false, "invalid");
+    showValidity("bad", "invalid");
   }
 }
 
@@ -271,15 +288,25 @@ async function save(): Promise<boolean> {
   if (!current || current.locked) return false;
   const path = current.path;
   const text = editor.text();
+  // The save checks the text itself; a check of it still under way would only say it again.
+  window.clearTimeout(validateTimer);
+  const serial = ++validateSerial;
   try {
     const reply = await postJson<SaveReply>("file", { path, content: text });
     if (current?.path !== path) return true;
     current.saved = text;
-    markDirty(editor.text() !== text);
-    showMessages("validate", []);
-    showValidity(true, `saved ${reply.kind}`);
-    notify(`Saved ${reply.path} (${reply.bytes} bytes)`, "ok");
     const kind = kindOf(path, current.category, text);
+    const edited = editor.text() !== text;
+    markDirty(edited);
+    if (serial === validateSerial) {
+      showMessages("validate", []);
+      if (edited) showValidity("pending", "checking…");
+      else if (reply.kind === "text") showValidity("unchecked", `saved, ${uncheckedNote(kind)}`);
+      else showValidity("good", `saved ${reply.kind}`);
+    }
+    saves += 1;
+    validity.dataset.saves = String(saves);
+    notify(`Saved ${reply.path} (${reply.bytes} bytes)`, "ok");
     if (kind !== current.kind) {
       current.kind = kind;
       fileKind.textContent = KIND_LABEL[kind];
@@ -290,8 +317,9 @@ async function save(): Promise<boolean> {
     } else panel?.refresh("saved");
     return true;
   } catch (e) {
+    if (current?.path !== path) return false;
     showMessages("validate", errorMessages(e));
-    showValidity(false, "not saved");
+    showValidity("bad", "not saved");
     notify("Not saved: the text has errors", "error");
     return false;
   }
