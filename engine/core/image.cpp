@@ -72,7 +72,7 @@ const Spng& spng() {
     return loaded;
 }
 
-// zlib, which libspng has mapped already, checks the image data to its end (see `check_image_data`).
+// zlib, which libspng has mapped already, checks the image data to its end (see `damage_after_rows`).
 constexpr const char* ZLIB_LIBRARY = "libz.so.1";
 
 struct Zlib {
