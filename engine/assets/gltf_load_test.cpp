@@ -9,6 +9,7 @@
 
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/glb.hpp"
+#include "engine/test_support/png.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
 namespace engine_assets {
@@ -170,6 +171,13 @@ std::vector<Refusal> refusals() {
     const std::size_t jpeg_view = jpeg.view(Bytes{0xff, 0xd8, 0xff, 0xe0});
     GlbWriter bad_png;
     bad_png.view(Bytes{1, 2, 3, 4});
+    // A 1x1 picture whose one pixel byte is changed, its chunk CRCs fixed: only the zlib checksum,
+    // alone in the last image chunk, tells.
+    engine_test_support::PngLayout damaged = engine_test_support::rgb_png(1, 1, {10, 20, 30});
+    damaged.stream[damaged.pixel_offset(0, 0)] ^= 1;
+    damaged.idat_splits = {damaged.stream.size() - 4};
+    GlbWriter damaged_png;
+    damaged_png.view(damaged.file());
     GlbWriter ibm = triangle_writer();
     ibm.floats(std::vector<float>(32, 0), "MAT4");
 
@@ -204,6 +212,8 @@ std::vector<Refusal> refusals() {
          "embedded texture has type image/jpeg; this loader decodes PNG through the engine's own image path"},
         {"broken png", bad_png.finish(R"("images":[{"bufferView":0,"mimeType":"image/png"}])"),
          "texture image: "},
+        {"damaged png pixels", damaged_png.finish(R"("images":[{"bufferView":0,"mimeType":"image/png"}])"),
+         "texture image: cannot read pixels of png: "},
         {"inverse binds mismatch",
          ibm.finish(TRIANGLE + R"(,"nodes":[{},{}],"skins":[{"joints":[0],"inverseBindMatrices":1}])"),
          "a skin has 1 joints but 2 inverse bind matrices"},

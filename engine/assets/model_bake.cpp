@@ -8,6 +8,7 @@
 
 #include "engine/assets/file_read.hpp"
 #include "engine/assets/gltf_load.hpp"
+#include "engine/assets/roots.hpp"
 #include "engine/core/checksum.hpp"
 #include "engine/core/fault.hpp"
 #include "engine/core/text.hpp"
@@ -487,7 +488,9 @@ Result<ModelData> load_baked_model_from_manifest(const fs::path& bake_dir, std::
                     .with_asset(std::string(relative))
                     .with_hint("run engine bake again, or load without --baked"));
     }
-    const fs::path path = bake_dir / entry->baked;
+    // The manifest is a file like any other: its baked name must stay inside the bake directory.
+    ENGINE_TRY(checked_relative(entry->baked));
+    const fs::path path = bake_dir / fs::path(entry->baked);
     const auto bytes = read_whole_file(path, FileKind::Baked);
     if (!bytes)
         return std::unexpected(EngineError(

@@ -402,6 +402,41 @@ TEST(ModelBake, BakeWritesTheFileAndTheLookupFindsIt) {
               MessageThat(HasSubstr("cannot read baked model " + baked->path.string())), HasNoAsset()));
 }
 
+TEST(ModelBake, TheLookupReadsNoBakedNameOutsideTheBakeDirectory) {
+    TempDir src("mdl-src"), root("mdl-root");
+    const auto cube = engine_test_support::cube_glb();
+    const fs::path source = src.write("box.glb", std::string(cube.begin(), cube.end()));
+    const fs::path out = root / "bake";
+    auto baked = bake_model(source, "box.glb", out);
+    ASSERT_TRUE(baked.has_value()) << baked.error().to_text();
+    // A good baked file beside the bake directory, named relatively and absolutely: neither is read.
+    fs::copy_file(baked->path, root / "outside.model");
+    struct Case {
+        std::string baked;
+        bool read;
+    };
+    const Case cases[] = {
+        {"../outside.model", false},
+        {(root / "outside.model").string(), false},
+        {"sub/../../outside.model", false},
+        {"box.model", true},
+        {"./box.model", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baked);
+        BakeEntry entry = baked->entry;
+        entry.baked = c.baked;
+        ASSERT_TRUE(BakeManifest::new_({entry}).save(out).has_value());
+        const auto model = load_baked_model_from_manifest(out, "box.glb");
+        if (c.read) {
+            ASSERT_TRUE(model.has_value()) << model.error().to_text();
+            EXPECT_EQ(*model, *load_glb(cube));
+        } else {
+            EXPECT_THAT(model, FailsWith(ErrorCode::ASSET_PATH_ESCAPES_ROOT));
+        }
+    }
+}
+
 TEST(ModelBake, BrokenSourceIsRefusedAndWritesNothing) {
     TempDir src("mdl-src"), out("mdl-out");
     const fs::path source =

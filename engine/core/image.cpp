@@ -1,13 +1,17 @@
 #include "engine/core/image.hpp"
 
 #include <spng.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "engine/core/atomic_write.hpp"
 #include "engine/core/fault.hpp"
@@ -40,6 +44,7 @@ struct Spng {
     decltype(&spng_get_ihdr) get_ihdr = nullptr;
     decltype(&spng_decoded_image_size) decoded_image_size = nullptr;
     decltype(&spng_decode_image) decode_image = nullptr;
+    decltype(&spng_decode_chunks) decode_chunks = nullptr;
 };
 
 const Spng& spng() {
@@ -61,7 +66,32 @@ const Spng& spng() {
         take("spng_get_ihdr", s.get_ihdr);
         take("spng_decoded_image_size", s.decoded_image_size);
         take("spng_decode_image", s.decode_image);
+        take("spng_decode_chunks", s.decode_chunks);
         return s;
+    }();
+    return loaded;
+}
+
+// zlib, which libspng has mapped already, checks the image data to its end (see `damage_after_rows`).
+constexpr const char* ZLIB_LIBRARY = "libz.so.1";
+
+struct Zlib {
+    decltype(&inflateInit_) init = nullptr;
+    decltype(&inflate) step = nullptr;
+    decltype(&inflateEnd) end = nullptr;
+};
+
+const Zlib& zlib() {
+    static const Zlib loaded = [] {
+        void* library = open_library(ZLIB_LIBRARY, "zlib");
+        const auto take = [library](const char* name, auto& out) {
+            out = library_function<std::remove_reference_t<decltype(out)>>(library, name, "zlib");
+        };
+        Zlib z;
+        take("inflateInit_", z.init);
+        take("inflate", z.step);
+        take("inflateEnd", z.end);
+        return z;
     }();
     return loaded;
 }
@@ -114,6 +144,93 @@ const char* colour_type_name(unsigned type) {
 bool checked_size(std::uint32_t width, std::uint32_t height, std::size_t& out) {
     return !__builtin_mul_overflow(std::size_t{width}, std::size_t{height}, &out) &&
            !__builtin_mul_overflow(out, std::size_t{4}, &out);
+}
+
+// The filtered bytes the image data must inflate to: for every row of every interlace pass, a
+// filter byte and the row's packed samples. The sizes are bounded by the pixel limit checked first.
+std::uint64_t image_data_size(const spng_ihdr& ihdr) {
+    std::uint64_t channels = 1;
+    if (ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR) channels = 3;
+    if (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA) channels = 2;
+    if (ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) channels = 4;
+    const std::uint64_t bits = channels * ihdr.bit_depth;
+    const auto rows = [bits](std::uint64_t w, std::uint64_t h) {
+        return w == 0 ? 0 : h * (1 + (w * bits + 7) / 8);
+    };
+    if (ihdr.interlace_method == SPNG_INTERLACE_NONE) return rows(ihdr.width, ihdr.height);
+    struct Pass {
+        std::uint32_t x0, y0, dx, dy;
+    };
+    constexpr Pass ADAM7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    std::uint64_t total = 0;
+    for (const Pass& p : ADAM7) {
+        const std::uint64_t w = ihdr.width > p.x0 ? (ihdr.width - p.x0 + p.dx - 1) / p.dx : 0;
+        const std::uint64_t h = ihdr.height > p.y0 ? (ihdr.height - p.y0 + p.dy - 1) / p.dy : 0;
+        total += rows(w, h);
+    }
+    return total;
+}
+
+std::uint32_t be32(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+           std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+}
+
+struct InflateEnd {
+    void operator()(z_stream* z) const { zlib().end(z); }
+};
+
+// libspng stops inflating once the rows are full, so the Adler-32 at the end of the image data, and
+// the CRC of an image chunk it has not finished, may go unread. Here the chunks after the rows are
+// read (CRCs checked, up to IEND) and the image data is inflated once more to the end of its zlib
+// stream, which must end with the last image chunk and hold exactly the rows the header declares.
+// The reason the data is damaged, or nothing.
+std::optional<std::string> damage_after_rows(spng_ctx* ctx, std::span<const std::uint8_t> bytes,
+                                             const spng_ihdr& ihdr) {
+    if (const int rc = spng().decode_chunks(ctx); rc != 0) return reason_of(rc);
+    const std::uint64_t expected = image_data_size(ihdr);
+    z_stream z{};
+    if (zlib().init(&z, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK) return "out of memory";
+    const std::unique_ptr<z_stream, InflateEnd> ending(&z);
+    // The inflated bytes are only counted.
+    std::vector<Bytef> scratch(16384);
+    bool ended = false;
+    // libspng has walked these chunks to IEND, so every length lies inside the bytes.
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const std::uint32_t length = be32(bytes, at);
+        if (length > bytes.size() - at - 12) break;
+        const std::string_view type(reinterpret_cast<const char*>(bytes.data()) + at + 4, 4);
+        if (type == "IEND") break;
+        if (type == "IDAT" && length > 0) {
+            if (ended) return std::string("image data goes on after its zlib stream has ended");
+            z.next_in = const_cast<Bytef*>(bytes.data() + at + 8);
+            z.avail_in = length;
+            while (z.avail_in > 0 && !ended) {
+                z.next_out = scratch.data();
+                z.avail_out = static_cast<uInt>(scratch.size());
+                const int rc = zlib().step(&z, Z_NO_FLUSH);
+                if (rc == Z_STREAM_END)
+                    ended = true;
+                else if (rc != Z_OK)
+                    return std::string(z.msg ? z.msg : "the image data does not inflate");
+                if (z.total_out > expected) break;
+            }
+            if (z.total_out > expected)
+                return "the image data inflates to more than the " + std::to_string(expected) +
+                       " bytes of its " + std::to_string(ihdr.width) + "x" + std::to_string(ihdr.height) +
+                       " pixels";
+            if (ended && z.avail_in > 0)
+                return std::string("image data goes on after its zlib stream has ended");
+        }
+        at += 12 + std::size_t{length};
+    }
+    if (!ended) return std::string("the image data ends before its zlib stream does");
+    if (z.total_out != expected)
+        return "the image data inflates to " + std::to_string(z.total_out) + " bytes, not the " +
+               std::to_string(expected) + " bytes of its " + std::to_string(ihdr.width) + "x" +
+               std::to_string(ihdr.height) + " pixels";
+    return std::nullopt;
 }
 
 // The encoder's output goes through a fixed buffer; the first write error is kept so the message
@@ -204,6 +321,8 @@ Result<Rgba8Image> Rgba8Image::from_png_bytes(std::span<const std::uint8_t> byte
     std::vector<std::uint8_t> buffer(out_size, 0);
     rc = spng().decode_image(ctx.get(), buffer.data(), buffer.size(), SPNG_FMT_PNG, 0);
     if (rc != 0) return fail(ErrorCode::IMAGE_DECODE_FAILED, "cannot read pixels of png: " + reason_of(rc));
+    if (auto damage = damage_after_rows(ctx.get(), bytes, ihdr))
+        return fail(ErrorCode::IMAGE_DECODE_FAILED, "cannot read pixels of png: " + *damage);
 
     if (ihdr.bit_depth != 8)
         return fail(EngineError(ErrorCode::IMAGE_DECODE_FAILED, std::string("unsupported bit depth ") +

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/png.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
 namespace engine_core {
@@ -130,6 +131,60 @@ TEST(Rgba8Image, DamagedInputFailsAtTheRightStep) {
     png.resize(png.size() - 20);
     auto cut = Rgba8Image::from_png_bytes(png);
     EXPECT_THAT(cut, MessageThat(StartsWith("cannot read pixels of png: ")));
+}
+
+TEST(Rgba8Image, DamagedPixelDataIsRefusedWhereverTheDamageLies) {
+    using engine_test_support::PngLayout;
+    const std::vector<std::uint8_t> rgb{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    const auto png = [&] {
+        PngLayout p = engine_test_support::rgb_png(2, 2, rgb);
+        // The checksum alone in the last image chunk, as encoders that cut their chunks at a fixed
+        // size often leave it: the decoder has all rows before it reaches that chunk.
+        p.idat_splits = {p.stream.size() - 4};
+        return p;
+    };
+    // The last image chunk's CRC, then IEND's (the last four bytes).
+    const auto flip_from_end = [](std::vector<std::uint8_t> bytes, std::size_t back) {
+        bytes[bytes.size() - back] ^= 1;
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+    };
+    std::vector<Case> damaged;
+    {
+        PngLayout p = png();
+        p.stream[p.pixel_offset(1, 1) + 2] ^= 1;
+        damaged.push_back({"a pixel byte", p.file()});
+        p = png();
+        p.stream.back() ^= 1;
+        damaged.push_back({"the zlib checksum", p.file()});
+        damaged.push_back({"the last image chunk's CRC", flip_from_end(png().file(), 12 + 1)});
+        damaged.push_back({"the CRC of IEND", flip_from_end(png().file(), 1)});
+        p = png();
+        p.iend = false;
+        damaged.push_back({"no IEND", p.file()});
+        p = png();
+        p.stream.insert(p.stream.end(), {0, 0, 0});
+        damaged.push_back({"bytes after the zlib stream", p.file()});
+        std::vector<std::uint8_t> three_rows = rgb;
+        three_rows.insert(three_rows.end(), {1, 2, 3, 4, 5, 6});
+        p = engine_test_support::rgb_png(2, 3, three_rows);
+        p.height = 2;
+        p.idat_splits = {p.stream.size() - 4};
+        damaged.push_back({"a row more than the image has", p.file()});
+    }
+    auto good = Rgba8Image::from_png_bytes(png().file());
+    ASSERT_TRUE(good) << good.error().to_text();
+    EXPECT_EQ(good->pixels, (std::vector<std::uint8_t>{10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100,
+                                                       110, 120, 255}));
+    for (const Case& c : damaged) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THAT(Rgba8Image::from_png_bytes(c.file),
+                    AllOf(FailsWith(ErrorCode::IMAGE_DECODE_FAILED),
+                          MessageThat(StartsWith("cannot read pixels of png: ")), HasNoHint()));
+    }
 }
 
 TEST(Rgba8Image, HugeDeclaredSizeFailsWithoutAllocating) {

@@ -1,5 +1,6 @@
 #include "platform/json/reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <system_error>
@@ -95,7 +96,8 @@ Result<TextValue, JsonError> json_number_value(std::string_view text) {
 
 // --- JsonReader -------------------------------------------------------------------------------
 
-JsonReader::JsonReader(std::string_view text, std::uint32_t allowance) : text_(text), allowance_(allowance) {}
+JsonReader::JsonReader(std::string_view text, std::uint32_t allowance)
+    : text_(text), allowance_(std::min(allowance, MAX_ALLOWANCE)) {}
 
 std::optional<char> JsonReader::peek() {
     while (pos_ < text_.size() && is_blank(text_[pos_])) ++pos_;

@@ -27,10 +27,13 @@ using engine_core::Result;
 
 // Reads one JSON document (or a value inside one) from the front. Blanks are space, tab, line
 // feed and carriage return. Strings must be valid UTF-8. Every array or object opened takes one
-// unit of the nesting allowance; opening one while it stands at 1 fails.
+// unit of the nesting allowance; opening one while it stands at 1 fails. A larger allowance than
+// MAX_ALLOWANCE is taken as MAX_ALLOWANCE: the tree reader and its callers recurse once per level,
+// and 256 open levels, as many as the RON reader ever allows, fit any thread's stack.
 class JsonReader {
 public:
     static constexpr std::uint32_t DEFAULT_ALLOWANCE = 128;
+    static constexpr std::uint32_t MAX_ALLOWANCE = 257;
 
     explicit JsonReader(std::string_view text, std::uint32_t allowance = DEFAULT_ALLOWANCE);
 

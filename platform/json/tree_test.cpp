@@ -79,6 +79,27 @@ TEST(JsonTree, RefusesWhatIsNotOneDocument) {
     EXPECT_TRUE(parse_tree("[[[1]]]", 4).has_value());
 }
 
+TEST(JsonTree, ADeepTextIsRefusedWhateverAllowanceTheCallerGives) {
+    const auto nested = [](std::size_t depth, char open, char close, const char* inner) {
+        return std::string(depth, open) + inner + std::string(depth, close);
+    };
+    const std::size_t levels = JsonReader::MAX_ALLOWANCE - 1;
+    for (const std::uint32_t allowance : {JsonReader::MAX_ALLOWANCE, 1000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(allowance);
+        EXPECT_TRUE(parse_tree(nested(levels, '[', ']', "1"), allowance).has_value());
+        for (const std::string& deep :
+             {nested(levels + 1, '[', ']', "1"), std::string(300000, '['), nested(300000, '[', ']', ""), [&] {
+                  std::string t;
+                  for (int i = 0; i < 300000; ++i) t += "{\"a\":";
+                  return t + "1" + std::string(300000, '}');
+              }()}) {
+            const auto tree = parse_tree(deep, allowance);
+            ASSERT_FALSE(tree.has_value());
+            EXPECT_EQ(tree.error().message, "recursion limit exceeded");
+        }
+    }
+}
+
 TEST(JsonTree, BuildsObjectsInTheOrderGiven) {
     TextValue event = json_object({{"kind", TextValue::of_text("editor")},
                                    {"path", text_or_null(std::nullopt)},

@@ -243,6 +243,68 @@ TEST(PackCommand, NamesEnterAPackOnlyWhenTheyExtractAsTheirOwnFiles) {
     EXPECT_EQ(dir.read("x/a"), "2");
 }
 
+// An entry cannot lie in a folder that is itself an entry: extracting would have to make one path
+// a file and a folder. `add` refuses such a name whichever of the two it brings, naming both, and
+// writes nothing.
+TEST(PackCommand, AddRefusesANameWhoseFolderIsAnotherEntry) {
+    TempDir dir("packcmd");
+    dir.write("src/d", "d");
+    dir.write("src/a.txt", "a");
+    dir.write("src/f/g", "g");
+    const std::string archive = (dir / "p.sk2").string();
+    ASSERT_EQ(create(dir, "src", archive).status, 0);
+    dir.write("new.txt", "new");
+    const std::string pack_before = dir.read("p.sk2");
+    const std::string table_before = dir.read("p.sk2.names");
+    struct Case {
+        std::string entry;
+        std::string inner;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"d/e", "d/e", "d"},
+        {"a.txt/x", "a.txt/x", "a.txt"},
+        {"f/g/h", "f/g/h", "f/g"},
+        {"f", "f/g", "f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const Ran r = engine({"--json", "pack", "add", archive, "--game", "spiel", "--entry", c.entry,
+                              "--file", (dir / "new.txt").string()});
+        EXPECT_EQ(r.status, 1);
+        const auto error = nlohmann::json::parse(r.out);
+        EXPECT_EQ(error["code"], "INVALID_ARGUMENT");
+        EXPECT_EQ(error["message"], "der Eintrag " + engine_core::quoted(c.inner) + " liegt im Verzeichnis " +
+                                        engine_core::quoted(c.folder) + ", das selbst ein Eintrag ist");
+    }
+    EXPECT_EQ(dir.read("p.sk2"), pack_before);
+    EXPECT_EQ(dir.read("p.sk2.names"), table_before);
+    // A name beside them, and one that only begins like them, still go in and extract whole.
+    for (const std::string entry : {"d.txt", "f/h", "fg"})
+        ASSERT_EQ(engine({"pack", "add", archive, "--game", "spiel", "--entry", entry, "--file",
+                          (dir / "new.txt").string()})
+                      .status,
+                  0)
+            << entry;
+    const Ran r = engine({"pack", "extract", archive, "--game", "spiel", "--out", (dir / "x").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "extract spiel: 6 Dateien -> " + (dir / "x").string() + "\n");
+}
+
+// A logical name is UTF-8 text: a file whose name is not would enter under a changed name, and
+// beside a folder of that changed name it would even stand for a file and a folder at once.
+TEST(PackCommand, CreateRefusesAFileWhoseNameIsNotUtf8) {
+    TempDir dir("packcmd");
+    dir.write("src/c\xff", "one");
+    dir.write("src/c\xef\xbf\xbd/x", "two");
+    const std::string archive = (dir / "p.sk2").string();
+    const Ran r = create(dir, "src", archive);
+    expect_refused(r, "[INVALID_ARGUMENT] die Datei " + engine_core::quoted((dir / "src/c\xff").string()) +
+                          " hat keinen gueltigen Eintragsnamen: er ist kein gueltiges UTF-8");
+    EXPECT_FALSE(std::filesystem::exists(archive));
+    EXPECT_FALSE(std::filesystem::exists(archive + ".names"));
+}
+
 // The name table's lines are checked as extraction checks them: a line that is not its name's
 // hash would list one entry under another's name.
 TEST(PackCommand, ListRefusesATableWhoseNamesDoNotMatch) {

@@ -36,6 +36,27 @@ Result<void> check_entry_name(std::string_view name) {
                     .with_hint(std::string(RELATIVE_NAMES)));
 }
 
+// An entry cannot lie in a folder that is itself an entry: extracting would have to make one path
+// both a file and a folder. The entry of `names` (ascending) that `name` meets so, either as its
+// folder or as an entry inside it, and the message naming both.
+std::optional<EngineError> folder_conflict(const std::vector<std::string>& names, std::string_view name) {
+    const auto conflict = [](std::string_view inner, std::string_view folder) {
+        return EngineError(ErrorCode::INVALID_ARGUMENT,
+                           "der Eintrag " + engine_core::quoted(inner) + " liegt im Verzeichnis " +
+                               engine_core::quoted(folder) + ", das selbst ein Eintrag ist")
+            .with_hint("eine Datei und ein Verzeichnis koennen im Paket nicht denselben Pfad haben");
+    };
+    for (std::size_t slash = name.find('/'); slash != std::string_view::npos;
+         slash = name.find('/', slash + 1)) {
+        const std::string folder(name.substr(0, slash));
+        if (std::binary_search(names.begin(), names.end(), folder)) return conflict(name, folder);
+    }
+    const std::string inside = std::string(name) + "/";
+    const auto next = std::lower_bound(names.begin(), names.end(), inside);
+    if (next != names.end() && next->starts_with(inside)) return conflict(*next, name);
+    return std::nullopt;
+}
+
 EngineError output_error(const engine_core::OutputError& e) {
     return io_error(
         ErrorCode::IO_WRITE_FAILED,
@@ -136,9 +157,16 @@ Result<void> collect_files(const Path& root, const Path& current,
         std::string name;
         for (const Path& segment : relative) {
             if (!name.empty()) name += '/';
-            // Invalid sequences become U+FFFD, so every file name still gives a logical name.
-            name += engine_core::lossy_utf8(segment.native());
+            name += segment.native();
         }
+        // A logical name is UTF-8 text; a file name that is not would enter under a changed name.
+        if (!engine_core::is_valid_utf8(name))
+            return fail(
+                EngineError(ErrorCode::INVALID_ARGUMENT, "die Datei " + engine_core::quoted(path.native()) +
+                                                             " hat keinen gueltigen Eintragsnamen: " +
+                                                             std::string(engine_pack::fs::name_fault_text(
+                                                                 engine_pack::fs::NameFault::NOT_UTF8)))
+                    .with_hint("Dateinamen in UTF-8 vergeben, damit sie unveraendert Eintragsnamen werden"));
         ENGINE_TRY(check_entry_name(name));
         out.emplace_back(std::move(name), path);
     }
@@ -322,20 +350,13 @@ Result<CreateReport> create(std::string_view game, const Path& from, const Path&
     ENGINE_TRY(collect_files(from, from, files));
     std::stable_sort(files.begin(), files.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    // File names that are not UTF-8 can meet in one logical name; the pack would hold it twice.
-    const auto twice = std::adjacent_find(files.begin(), files.end(),
-                                          [](const auto& a, const auto& b) { return a.first == b.first; });
-    if (twice != files.end())
-        return fail(EngineError(ErrorCode::INVALID_ARGUMENT,
-                                (twice + 1)->second.string() + " und " + twice->second.string() +
-                                    " ergeben denselben Eintrag " + engine_core::quoted(twice->first))
-                        .with_hint("Dateinamen im UTF-8 vergeben, damit jede Datei ihren eigenen Namen hat"));
-    std::vector<engine_pack::pack::PlainEntry> entries;
     std::vector<std::string> names;
-    for (const auto& [name, path] : files) {
-        entries.emplace_back(name, ENGINE_TRY(read_bytes(path)));
-        names.push_back(name);
-    }
+    names.reserve(files.size());
+    for (const auto& [name, path] : files) names.push_back(name);
+    for (const std::string& name : names)
+        if (auto conflict = folder_conflict(names, name)) return fail(std::move(*conflict));
+    std::vector<engine_pack::pack::PlainEntry> entries;
+    for (const auto& [name, path] : files) entries.emplace_back(name, ENGINE_TRY(read_bytes(path)));
     ENGINE_TRY(write_pack_and_names(out, engine_pack::pack::write_pack(game, entries), names));
     return CreateReport{out, names_path(out), entries.size()};
 }
@@ -399,6 +420,10 @@ Result<void> add(const Path& archive, std::string_view game, std::string_view en
             return fail(EngineError(ErrorCode::INVALID_ARGUMENT,
                                     "der Eintrag " + std::string(entry) + " ist schon im Paket")
                             .with_hint("replace ersetzt einen vorhandenen Eintrag, add legt einen neuen an"));
+        std::vector<std::string> names;
+        names.reserve(map.size());
+        for (const auto& [name, bytes] : map) names.push_back(name);
+        if (auto conflict = folder_conflict(names, entry)) return fail(std::move(*conflict));
         map.emplace(std::string(entry), std::move(content));
         return {};
     });

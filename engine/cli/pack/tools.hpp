@@ -12,7 +12,8 @@
 // Every operation first checks that the archive was built for the named game: a pack opened
 // with another game's key deciphers to other bytes without an error, and an edit would write
 // them back enciphered again. A name enters a pack only when the pack's name rule takes it
-// (`engine_pack::fs::entry_name_fault`), `create` reads through a link only while it stays inside
+// (`engine_pack::fs::entry_name_fault`; `create` refuses a file whose name is not UTF-8) and its
+// folder is no entry of its own, `create` reads through a link only while it stays inside
 // the packed folder, a table that names two entries alike is refused, and an extract refuses a
 // second entry for a file already written, so that every pack extracts whole or says which entry
 // did not. `list` shows a table name only when it is the hash's own name.

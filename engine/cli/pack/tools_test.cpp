@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/core/text.hpp"
 #include "engine/pack/pack.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
@@ -165,16 +166,21 @@ TEST(PackTools, AddRefusesNamesThatExtractCouldNotWriteBack) {
     EXPECT_EQ(f.dir.read("x/d/e.txt"), "evil");
 }
 
-// A file name that is not UTF-8 takes U+FFFD in its logical name, so two of them can meet in one.
-TEST(PackTools, CreateRefusesFilesThatWouldShareOneName) {
-    Fixture f;
-    f.dir.write("src/\xff.txt", "one");
-    f.dir.write("src/\xfe.txt", "two");
-    EXPECT_THAT(tools::create("spiel", f.dir / "src", f.archive),
-                FailsWith(ErrorCode::INVALID_ARGUMENT,
-                          (f.dir / "src/\xff.txt").string() + " und " + (f.dir / "src/\xfe.txt").string() +
-                              " ergeben denselben Eintrag \"\xef\xbf\xbd.txt\""));
-    EXPECT_FALSE(std::filesystem::exists(f.archive));
+// A file name that is not UTF-8 would enter under a changed name (and two of them under one), so
+// the file is refused, in a folder of that name too.
+TEST(PackTools, CreateRefusesAFileWhoseNameIsNotUtf8) {
+    for (const std::string file : {"src/\xff.txt", "src/sub\xfe/a.txt"}) {
+        SCOPED_TRACE(file);
+        Fixture f;
+        f.dir.write(file, "one");
+        EXPECT_THAT(
+            tools::create("spiel", f.dir / "src", f.archive),
+            AllOf(FailsWith(ErrorCode::INVALID_ARGUMENT,
+                            "die Datei " + engine_core::quoted((f.dir / file).string()) +
+                                " hat keinen gueltigen Eintragsnamen: er ist kein gueltiges UTF-8"),
+                  HasHint("Dateinamen in UTF-8 vergeben, damit sie unveraendert Eintragsnamen werden")));
+        EXPECT_FALSE(std::filesystem::exists(f.archive));
+    }
 }
 
 // Two lines of one name would leave the other entry unreachable: extracting everything would
