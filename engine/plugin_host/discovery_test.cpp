@@ -233,9 +233,8 @@ TEST_F(Discovery, HooksRegisteredByHandRunInTheirOrder) {
     game.run_match_end();
     int world = 0;
     game.run_game_frame_hooks(&world);
-    EXPECT_EQ(hook_calls,
-              "acba"
-              "bca");
+    // Starts a c, ends b a, frames b c a.
+    EXPECT_EQ(hook_calls, "acbabca");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[plugin:warn] on_match_end of 'p1' returned 3\n"
               "[plugin:warn] game-frame hook 'f.one' returned 3\n");
