@@ -206,6 +206,20 @@ TEST(HomeComposition, WithoutAnUpdateSourceNoRowClaimsToBeCurrent) {
     }
 }
 
+// The picture alone is the composition with START enabled exactly while no update runs.
+TEST(HomeComposition, ThePictureAloneEnablesStartOnlyWithoutAnUpdate) {
+    TalvexConfig idle = TalvexConfig::demo();
+    idle.updating.reset();
+    EXPECT_EQ(home_overlays(idle, PALETTE, 1100, 680), compose_home(idle, PALETTE, true, 1100, 680).overlays);
+    EXPECT_NE(home_overlays(idle, PALETTE, 1100, 680),
+              compose_home(idle, PALETTE, false, 1100, 680).overlays);
+
+    TalvexConfig busy = TalvexConfig::demo();
+    busy.updating = talvex::UpdatingSummary{1, 5, 10};
+    EXPECT_EQ(home_overlays(busy, PALETTE, 900, 500), compose_home(busy, PALETTE, false, 900, 500).overlays);
+    EXPECT_NE(home_overlays(busy, PALETTE, 900, 500), compose_home(busy, PALETTE, true, 900, 500).overlays);
+}
+
 TEST(HomeInteractionDrawing, APressHidesTheHoverHighlight) {
     const HomeComposition home = compose_home(TalvexConfig::demo(), PALETTE, true, 1100, 680);
     std::vector<Overlay> list;

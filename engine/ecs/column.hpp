@@ -198,7 +198,6 @@ public:
             detail::row_out_of_range(std::max(row, dst_row), std::min(src.rows_, rows_));
         copy_value(bytes_ + dst_row * size, src.bytes_ + row * size, size);
     }
-    std::size_t flat_size() const { return rows_; }
     void flat_truncate(std::size_t rows) {
         if (rows > rows_) detail::row_out_of_range(rows, rows_);
         rows_ = rows;

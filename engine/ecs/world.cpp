@@ -170,7 +170,11 @@ std::uint32_t World::ensure_archetype(ComponentMask mask, ColumnList columns) {
     return index;
 }
 
+// The rows are those a reader sees, so the table's pending holes and arrivals are settled first.
 void World::refresh_locations(std::uint32_t archetype, std::uint32_t first_row) {
+    (void)archetype_at(archetype);
+    settle_taken();
+    settle(archetype);
     relocate(archetype, first_row);
 }
 

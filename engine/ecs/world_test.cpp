@@ -388,6 +388,32 @@ TEST(WorldDeathTest, StructuralChangeInsideForEachStops) {
                  "the world's rows cannot change while for_each walks them");
 }
 
+// Re-recording works on the rows a reader sees, also while a despawn has left a row to settle:
+// every entity is found where the table holds it, and a first row past the end is a fault.
+TEST(WorldDeathTest, RefreshLocationsRecordsTheRowsReadersSee) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    World w;
+    w.register_<Hp>();
+    std::vector<EntityId> ids;
+    for (int i = 0; i < 4; ++i) {
+        ids.push_back(w.spawn());
+        ASSERT_TRUE(w.insert(ids.back(), Hp{i}));
+    }
+    const auto archetype = w.location_of(ids[0])->archetype;
+    ASSERT_TRUE(w.despawn(ids[1]));
+    w.refresh_locations(archetype, 0);
+    const auto entities = w.archetypes()[archetype].entities();
+    ASSERT_EQ(entities.size(), 3u);
+    for (std::uint32_t row = 0; row < entities.size(); ++row)
+        EXPECT_EQ(w.location_of(entities[row]), (Location{archetype, row}));
+    w.refresh_locations(archetype, 3);
+    EXPECT_EQ(w.get<Hp>(ids[3])->value, 3);
+
+    ASSERT_TRUE(w.despawn(ids[2]));
+    EXPECT_DEATH(w.refresh_locations(archetype, 3), "index out of range: row 3 of 2");
+    EXPECT_DEATH(w.refresh_locations(99, 0), "index out of range: archetype 99 of");
+}
+
 // Structural changes leave holes and unsorted tails behind; whatever the mix, every read must see
 // what shifting rows at once would have left. A plain model holds the expected content, and a
 // second world that is read after every step (so it settles one change at a time) must end with

@@ -115,6 +115,20 @@ TEST(ThemeForm, WordsAreExactAndUnknownOnesKeepTheDerivedChoice) {
     EXPECT_EQ(parse_selection_style("centerglow"), std::nullopt);
     EXPECT_EQ(parse_picker_style("Arrows"), engine_ui::PickerStyle::Arrows);
     EXPECT_EQ(parse_picker_style("Dropdown "), std::nullopt);
+    using engine_ui::SliderStyle;
+    using engine_ui::ToggleStyle;
+    const std::pair<std::string_view, std::optional<SliderStyle>> sliders[] = {
+        {"Wedge", SliderStyle::Wedge}, {"FlatBar", SliderStyle::FlatBar}, {"FlatKnob", SliderStyle::FlatKnob},
+        {"flatknob", std::nullopt},    {" Wedge", std::nullopt},          {"", std::nullopt},
+        {"Pill", std::nullopt},
+    };
+    for (const auto& [word, style] : sliders) EXPECT_EQ(parse_slider_style(word), style) << word;
+    const std::pair<std::string_view, std::optional<ToggleStyle>> toggles[] = {
+        {"Pill", ToggleStyle::Pill}, {"Checkbox", ToggleStyle::Checkbox},
+        {"checkbox", std::nullopt},  {"Pill\n", std::nullopt},
+        {"Wedge", std::nullopt},
+    };
+    for (const auto& [word, style] : toggles) EXPECT_EQ(parse_toggle_style(word), style) << word;
 }
 
 TEST(ThemeForm, ReadsTheBuiltInDarkThemeIntoTheWholeFormInOrder) {

@@ -81,6 +81,43 @@ TEST(Profiling, TimestampsAreOnWhenAskedAndOffered) {
     EXPECT_TRUE(ctx->device().features().contains(gpu::Feature::TimestampQuery));
 }
 
+// The common constructor: timestamps only when asked and offered, either power preference, and
+// a set without OpenGL finds no adapter.
+TEST(Profiling, CommonConstructorTakesTheSetTimestampsAndPowerPreference) {
+    ScopedEnv timeout("ENGINE_GPU_LOCK_TIMEOUT_SECS", "0");
+    for (const bool timestamps : {false, true})
+        for (const bool high_performance : {false, true}) {
+            auto ctx = GpuContext::new_with_backends_and_timestamps(BackendSet::of({Backend::Gl}), timestamps,
+                                                                    high_performance);
+            ASSERT_TRUE(ctx) << ctx.error().to_text();
+            EXPECT_EQ(ctx->timestamps(), timestamps);
+            EXPECT_EQ(ctx->device().features().contains(gpu::Feature::TimestampQuery), timestamps);
+            EXPECT_EQ(ctx->adapter_info().backend, Backend::Gl);
+        }
+    EXPECT_THAT(GpuContext::new_with_backends_and_timestamps(BackendSet::of({Backend::Vulkan}), true, true),
+                FailsWith(ErrorCode::GPU_NO_ADAPTER));
+}
+
+// The raised profile asks for multi-draw-indirect-count whenever the adapter offers it (llvmpipe
+// does), and the context answers from its device.
+TEST_F(HeadlessTest, NativeMultiDrawFollowsTheDevicesFeature) {
+    EXPECT_TRUE(ctx().adapter().features().contains(gpu::Feature::MultiDrawIndirectCount));
+    EXPECT_TRUE(ctx().device().features().contains(gpu::Feature::MultiDrawIndirectCount));
+    EXPECT_TRUE(ctx().supports_native_multi_draw());
+    ::testing::internal::CaptureStderr();
+    auto downlevel = GpuContext::create_device_using(
+        ctx().adapter(), false,
+        [calls = 0](const gpu::Adapter& a, const gpu::Limits& l, gpu::Features f) mutable {
+            if (calls++ == 0)
+                return Result<DeviceAndQueue>(std::unexpected(
+                    engine_core::EngineError(ErrorCode::GPU_DEVICE_FAILED, "cannot create device: refused")));
+            return GpuContext::request_device(a, l, f);
+        });
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("falling back to the conservative"));
+    ASSERT_TRUE(downlevel) << downlevel.error().to_text();
+    EXPECT_FALSE(downlevel->device.features().contains(gpu::Feature::MultiDrawIndirectCount));
+}
+
 TEST_F(HeadlessTest, RefusedRaisedProfileWarnsOnceAndFallsBackToTheDownlevelLimits) {
     int calls = 0;
     DeviceRequest refuse_first = [&](const gpu::Adapter& a, const gpu::Limits& l, gpu::Features f) {

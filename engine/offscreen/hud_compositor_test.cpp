@@ -83,6 +83,57 @@ TEST_F(HudCompositorTest, IconsComeFromTheGamesOwnSheetEvenWithExtraSheets) {
     EXPECT_EQ(centre[3], 255);
 }
 
+// Each font step draws only its own font's texts, over whatever the target holds: items in the
+// other font leave the target as it was, and the step's own text lights pixels without clearing
+// the rest.
+TEST_F(HudCompositorTest, EachFontStepDrawsItsOwnTextsOverTheTarget) {
+    constexpr std::uint32_t W = 96, H = 32;
+    constexpr std::array<std::uint8_t, 4> BLUE{0, 0, 255, 255};
+    using Step =
+        engine_core::Result<void> (*)(const engine_gpu::GpuContext&, const engine_gpu::ColorTarget&,
+                                      std::span<const engine_render::Overlay>, std::uint32_t, std::uint32_t);
+    struct Case {
+        const char* name;
+        Step step;
+        OverlayFont own, other;
+    };
+    const Case cases[] = {
+        {"ttf", &draw_ttf_overlay, OverlayFont::Ttf, OverlayFont::Sans},
+        {"sans", &draw_sans_overlay, OverlayFont::Sans, OverlayFont::Ttf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_gpu::RenderTarget target(ctx(), W, H);
+        platform_gpu::CommandEncoder encoder = ctx().device().create_command_encoder();
+        target.begin_clear_pass(encoder, {0, 0, 1, 1});
+        ctx().queue().submit(encoder.finish());
+        const auto blue_pixels = [&] {
+            auto pixels = target.read_rgba8(ctx());
+            EXPECT_TRUE(pixels) << pixels.error().to_text();
+            std::size_t n = 0;
+            for (std::uint32_t y = 0; y < H; ++y)
+                for (std::uint32_t x = 0; x < W; ++x) n += pixel_of(*pixels, W, x, y) == BLUE;
+            return n;
+        };
+
+        const std::vector<engine_render::Overlay> others{
+            ov::Text{c.other, 2, 2, 1, {255, 255, 255, 255}, "Ok"},
+            ov::Text{OverlayFont::Bitmap, 2, 16, 1, {255, 255, 255, 255}, "HP"}};
+        ASSERT_TRUE(c.step(ctx(), target, others, W, H));
+        EXPECT_EQ(blue_pixels(), std::size_t{W} * H);
+
+        const std::vector<engine_render::Overlay> own{ov::Text{c.own, 2, 2, 1, {255, 255, 255, 255}, "Ok"}};
+        ASSERT_TRUE(c.step(ctx(), target, own, W, H));
+        auto pixels = target.read_rgba8(ctx());
+        ASSERT_TRUE(pixels);
+        EXPECT_TRUE(std::any_of(pixels->begin(), pixels->end(), [](std::uint8_t b) { return b > 128; }));
+        const std::size_t left = blue_pixels();
+        EXPECT_LT(left, std::size_t{W} * H);
+        EXPECT_EQ(pixel_of(*pixels, W, W - 1, H - 1), BLUE);
+        EXPECT_GT(left, std::size_t{W} * H / 2);
+    }
+}
+
 TEST(SceneHud, RefusesASceneWithoutGameAndAGameWithoutPresentation) {
     TempDir dir;
     ShotGame game;

@@ -6,6 +6,7 @@
 #include "engine/assets/gltf_load.hpp"
 #include "engine/offscreen/arm_model.hpp"
 #include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/scoped_env.hpp"
 
 namespace engine_offscreen {
 namespace {
@@ -113,6 +114,47 @@ TEST(ModelShot, RefusalsComeInTheirOrder) {
         render_model(broken, "perspective", 8, 8, 0, false),
         AllOf(FailsWith(ErrorCode::MODEL_INVALID, "a primitive names material 4, which does not exist"),
               HasNoHint()));
+}
+
+// A frame the caller already has, drawn with the built-in models alone: a zero side is refused
+// before any GPU work (the lock held elsewhere does not matter then), a side past the limit after,
+// and the built-in cube shows where the empty stage shows the background.
+TEST(Scene3dFrom, RefusesSizesAndDrawsTheBuiltInModels) {
+    {
+        engine_test_support::ScopedEnv no_wait("ENGINE_GPU_LOCK_TIMEOUT_SECS", "0");
+        auto held = engine_gpu::GpuContext::new_headless();
+        ASSERT_TRUE(held) << held.error().to_text();
+        EXPECT_THAT(render_scene3d_from({}, 0, 8),
+                    AllOf(FailsWith(ErrorCode::INVALID_DIMENSIONS,
+                                    "width and height must both be at least 1 pixel, got 0x8"),
+                          HasHint("choose a width and a height of 1 or greater")));
+        EXPECT_THAT(render_scene3d_from({}, 8, 8), FailsWith(ErrorCode::GPU_CONTEXT_BUSY));
+    }
+    const auto huge = render_scene3d_from({}, 100000, 8);
+    ASSERT_FALSE(huge);
+    EXPECT_THAT(huge, HasHint("choose a width and a height within the requested limit"));
+    EXPECT_THAT(huge.error().message,
+                ::testing::MatchesRegex("width and height must not exceed [0-9]+ pixels, "
+                                        "the limit this engine currently requests from "
+                                        "the graphics device; got 100000x8"));
+
+    constexpr std::uint32_t W = 48, H = 32;
+    const auto centre = [&](const engine_core::Rgba8Image& image) {
+        const std::size_t i = (std::size_t{H / 2} * W + W / 2) * 4;
+        return std::array<std::uint8_t, 4>{image.pixels[i], image.pixels[i + 1], image.pixels[i + 2],
+                                           image.pixels[i + 3]};
+    };
+    auto empty = render_scene3d_from({}, W, H);
+    ASSERT_TRUE(empty) << empty.error().to_text();
+    EXPECT_EQ(empty->width, W);
+    EXPECT_EQ(empty->height, H);
+    engine_render::Scene3dFrame with_cube;
+    with_cube.instances.push_back({1, {0.0f, 0.0f, 0.0f}, 0.0f, 1.0f});
+    auto cube = render_scene3d_from(with_cube, W, H);
+    ASSERT_TRUE(cube) << cube.error().to_text();
+    EXPECT_EQ(centre(*empty)[3], 255);
+    EXPECT_EQ(centre(*cube)[3], 255);
+    EXPECT_NE(centre(*cube), centre(*empty));
 }
 
 TEST(ModelShot, PoseTimeMovesOnlyAnAnimatedSkin) {

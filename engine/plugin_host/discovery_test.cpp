@@ -207,6 +207,49 @@ TEST_F(Discovery, GameServiceOnAnEngineHostIsRefused) {
     EXPECT_TRUE(reply->empty());
 }
 
+// Hooks registered by hand: each list runs in registration order, a repeated id included, and a
+// nonzero answer is a warning naming the hook's plug-in (match hooks) or id (frame hooks).
+std::string hook_calls;
+std::int32_t hook_a(const EngineAbiHost*) {
+    return hook_calls += "a", 0;
+}
+std::int32_t hook_b(const EngineAbiHost*) {
+    return hook_calls += "b", 3;
+}
+std::int32_t hook_c(const EngineAbiHost*) {
+    return hook_calls += "c", 0;
+}
+
+TEST_F(Discovery, HooksRegisteredByHandRunInTheirOrder) {
+    PluginHost game = PluginHost::empty_with_game({"g", "s"});
+    game.register_match_hooks("p1", hook_a, hook_b);
+    game.register_match_hooks("p2", hook_c, hook_a);
+    game.register_game_frame_hook("p1", "f.one", hook_b);
+    game.register_game_frame_hook("p2", "f.two", hook_c);
+    game.register_game_frame_hook("p2", "f.two", hook_a);
+    hook_calls.clear();
+    testing::internal::CaptureStderr();
+    game.run_match_start();
+    game.run_match_end();
+    int world = 0;
+    game.run_game_frame_hooks(&world);
+    // Starts a c, ends b a, frames b c a.
+    EXPECT_EQ(hook_calls, "acbabca");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[plugin:warn] on_match_end of 'p1' returned 3\n"
+              "[plugin:warn] game-frame hook 'f.one' returned 3\n");
+
+    // An engine host runs its match hooks but lends no world to frame hooks.
+    PluginHost engine = PluginHost::empty();
+    engine.register_match_hooks("p", hook_c, hook_c);
+    engine.register_game_frame_hook("p", "f", hook_a);
+    hook_calls.clear();
+    engine.run_match_start();
+    engine.run_game_frame_hooks(&world);
+    engine.run_match_end();
+    EXPECT_EQ(hook_calls, "cc");
+}
+
 TEST_F(Discovery, RefusesBadRegistrationsAndUnloadsEverything) {
     const std::string shown = "PLUGINS/engine_plugin_alpha.so";
     struct Case {

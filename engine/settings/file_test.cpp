@@ -470,6 +470,38 @@ TEST(SettingsFile, PathBesideTheExecutable) {
     EXPECT_EQ(own->filename(), "engine_settings_tests-einstellungen.ron");
 }
 
+// The file beside this test program: none there gives the defaults, one there is read, a broken
+// one fails as `load` words it.
+TEST(SettingsFile, LoadBesideTheExecutableReadsTheFileThere) {
+    const auto path = settings_path_beside_executable();
+    ASSERT_TRUE(path);
+    struct Removed {
+        fs::path p;
+        ~Removed() {
+            std::error_code ec;
+            fs::remove(p, ec);
+        }
+    } removed{*path};
+    std::error_code ec;
+    fs::remove(*path, ec);
+
+    auto none = Settings::load_beside_executable();
+    ASSERT_TRUE(none) << none.error().to_text();
+    EXPECT_EQ(*none, Settings{});
+
+    write_file(*path, "(language: \"xx\")");
+    auto read = Settings::load_beside_executable();
+    ASSERT_TRUE(read) << read.error().to_text();
+    EXPECT_EQ(read->language, "xx");
+
+    write_file(*path, "");
+    auto broken = Settings::load_beside_executable();
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().code, ErrorCode::SETTINGS_PARSE_FAILED);
+    EXPECT_EQ(broken.error().message, "cannot read the settings file " + path->string() +
+                                          ": 1:1: Expected opening `(` for struct `Settings`");
+}
+
 TEST(RenderQuality, PresetsAndSwitchesFollowEachOther) {
     struct Row {
         QualityPreset preset;

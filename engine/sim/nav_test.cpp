@@ -452,6 +452,28 @@ TEST(FlowFieldCache, CountsHitsAndRebuilds) {
     EXPECT_EQ(c.fields()[0].version, 2u);
 }
 
+// Each field's stamp is the lookup count at its last use, hits and builds alike; a lookup that
+// counts nothing stamps nothing.
+TEST(FlowFieldCache, StampsTellEachFieldsLastUse) {
+    NavGrid g = grid_of(3, 3);
+    g.set_cost(2, 2, 0);
+    PathScratch s;
+    FlowFieldCache c;
+    using Stamps = std::vector<std::uint64_t>;
+    c.next_cell(g, s, 0, 4);
+    EXPECT_EQ(c.stamps(), (Stamps{1}));
+    c.next_cell(g, s, 1, 4);
+    EXPECT_EQ(c.stamps(), (Stamps{1, 2}));
+    c.next_cell(g, s, 0, 0);
+    EXPECT_EQ(c.stamps(), (Stamps{3, 2}));
+    c.next_cell(g, s, 8, 0);
+    c.next_cell(g, s, 9, 0);
+    EXPECT_EQ(c.stamps(), (Stamps{3, 2}));
+    c.next_cell(g, s, 1, 5);
+    EXPECT_EQ(c.stamps(), (Stamps{3, 4}));
+    EXPECT_EQ(c.stamps().size(), c.fields().size());
+}
+
 TEST(FlowFieldCache, KeepsEveryGoalAskedSinceTheGridChanged) {
     NavGrid g = grid_of(6, 6);
     PathScratch s;

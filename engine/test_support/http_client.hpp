@@ -34,7 +34,6 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    bool connected() const { return fd_ >= 0; }
     void send(std::string_view bytes);
     // Ends the sending side, as a client does that has sent all it means to; replies still arrive.
     void close_sending();

@@ -331,6 +331,60 @@ TEST(Layout, IntrinsicSizesFollowTheWidgetKind) {
     EXPECT_EQ(intrinsic_height(make(w::Label{"abcde", Align::Start, false}), zero), 8u);
 }
 
+// A container measures each flow child by its axis size (intrinsic for Auto, the value for Fixed,
+// 0 for Grow, bounds not applied) and adds its own padding only when something was measured.
+TEST(Layout, ContainersMeasureTheirFlowChildrenByTheirAxisSize) {
+    struct Case {
+        const char* name;
+        Node node;
+        std::uint32_t w, h;
+    };
+    const Node label = make(w::Label{"abcde", Align::Start, false});
+    const Node bounded = sized(Size::fixed(30), Size::fixed(7), [](Layout& l) {
+        l.sizing.max_w = 10;
+        l.sizing.min_h = 50;
+    });
+    const Node growing = make(w::Label{"abcde", Align::Start, false}, [](Layout& l) {
+        l.sizing.width = Size::grow(2);
+        l.sizing.height = Size::grow(1);
+    });
+    const Case children[] = {
+        {"auto label", label, 60, 16},
+        {"fixed, bounds not applied", bounded, 30, 7},
+        {"growing label", growing, 0, 0},
+        {"fixed container of a label",
+         make(w::Container{}, [](Layout& l) { l.sizing.width = Size::fixed(5); }, {label}), 5, 16},
+    };
+    for (const Case& c : children) {
+        EXPECT_EQ(child_axis_intrinsic(c.node, THEME, true), c.w) << c.name;
+        EXPECT_EQ(child_axis_intrinsic(c.node, THEME, false), c.h) << c.name;
+    }
+
+    const auto with = [](Dir dir) {
+        return [=](Layout& l) {
+            l.dir = dir;
+            l.gap = 4;
+            l.padding = 3;
+            l.sizing.width = Size::fixed(500);
+        };
+    };
+    const Node dialog = make(w::Dialog{"abc"}, {}, {label});
+    const Node anchored =
+        sized(Size::fixed(99), Size::fixed(99), [](Layout& l) { l.anchor = Anchor::ViewportCenter; });
+    const Case containers[] = {
+        {"column", make(w::Container{}, with(Dir::Column), {label, bounded, growing, dialog, anchored}), 66,
+         16 + 7 + 0 + 2 * 4 + 6},
+        {"row", make(w::Container{}, with(Dir::Row), {label, bounded, growing}), 60 + 30 + 2 * 4 + 6, 22},
+        {"stack", make(w::Container{}, with(Dir::Stack), {label, bounded}), 66, 22},
+        {"only off-flow children", make(w::Container{}, with(Dir::Column), {dialog, anchored}), 0, 0},
+        {"a panel measures like a container", make(w::Panel{}, with(Dir::Row), {label}), 66, 22},
+    };
+    for (const Case& c : containers) {
+        EXPECT_EQ(container_content(c.node, THEME, true), c.w) << c.name;
+        EXPECT_EQ(container_content(c.node, THEME, false), c.h) << c.name;
+    }
+}
+
 TEST(Layout, TextMeasuresFollowTheFont) {
     Theme t = THEME;
     EXPECT_EQ(text_width("\xc3\xa9\xc3\xa0\xc3\xbc", t, 1), 18u);  // three characters, six bytes

@@ -59,6 +59,30 @@ TEST(Ui, FreshAndFromRon) {
     EXPECT_EQ(good->root, three_buttons());
 }
 
+// The skin installed last draws every later emission; the empty skin gives the theme back.
+TEST(Ui, SetSkinReplacesThePicturesOfLaterEmissions) {
+    const auto pictures = [](const std::vector<Overlay>& out) {
+        std::vector<std::vector<engine_render::Rgba>> seen;
+        for (const Overlay& o : out)
+            if (const auto* image = std::get_if<engine_render::overlay::Image>(&o))
+                seen.push_back(image->pixels);
+        return seen;
+    };
+    Ui ui(Node::container({Node::button("a", "A")}), Theme::dark());
+    EXPECT_TRUE(pictures(emit(ui)).empty());
+
+    const engine_render::Rgba first{1, 2, 3, 4}, second{5, 6, 7, 8};
+    Skin skin;
+    skin.button.normal = SkinImage{1, 1, {first}};
+    ui.set_skin(skin);
+    EXPECT_EQ(pictures(emit(ui)), (std::vector<std::vector<engine_render::Rgba>>{{first}}));
+    skin.button.normal = SkinImage{1, 1, {second}};
+    ui.set_skin(std::move(skin));
+    EXPECT_EQ(pictures(emit(ui)), (std::vector<std::vector<engine_render::Rgba>>{{second}}));
+    ui.set_skin(Skin{});
+    EXPECT_TRUE(pictures(emit(ui)).empty());
+}
+
 TEST(Ui, FocusOrderKeepsOnlyEnabledWidgetsWithIds) {
     Node disabled = Node::button("off", "Off");
     disabled.layout.disabled = true;

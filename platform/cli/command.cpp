@@ -95,10 +95,6 @@ Arg& Arg::set_global(bool on) {
     global = on;
     return *this;
 }
-Arg& Arg::set_hidden(bool on) {
-    hidden = on;
-    return *this;
-}
 Arg& Arg::set_secret(bool on) {
     secret = on;
     return *this;

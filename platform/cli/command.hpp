@@ -41,7 +41,6 @@ struct Arg {
     Arg& set_required(bool on = true);
     Arg& set_repeatable(bool on = true);
     Arg& set_global(bool on = true);
-    Arg& set_hidden(bool on = true);
     Arg& set_secret(bool on = true);
     Arg& conflicts_with(std::string id);
 

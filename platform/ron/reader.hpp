@@ -21,8 +21,8 @@
 //     if (!audio) ... audio.error().to_string() is "3:7-3:12: Unexpected duplicate field ..."
 //
 // Enums: `read_unit_enum(spec)` for bare names; `read_enum(spec, payload)` where the payload
-// callback reads a newtype (`read_newtype_payload`), tuple (`read_tuple_payload`) or record
-// variant (`read_struct_payload`, field errors then name the variant). Unknown names fail with
+// callback reads a newtype (`read_newtype_payload`) or record variant (`read_struct_payload`,
+// field errors then name the variant). Unknown names fail with
 // "Unexpected variant named `x` in enum `E`, expected one of ... instead"; a number there with
 // "Found invalid std identifier ..." (or "Expected identifier" with `plain_identifier_error`).
 // Shapes the helpers do not cover are read with `read_value` (a buffered `Value`) or with the
@@ -174,8 +174,6 @@ public:
     // Payloads of the variant just read by `read_enum`.
     template <class F>
     Result<void, Error> read_newtype_payload(F&& inner);
-    template <class F>
-    Result<void, Error> read_tuple_payload(std::string_view expected, std::size_t length, F&& element);
     template <class F>
     Result<void, Error> read_struct_payload(const RecordSpec& fields, F&& field);
 
@@ -489,12 +487,6 @@ Result<void, Error> Reader::read_newtype_payload(F&& inner) {
     }();
     if (!res) res.error().with_outer(variant);
     return res;
-}
-
-template <class F>
-Result<void, Error> Reader::read_tuple_payload(std::string_view expected, std::size_t length, F&& element) {
-    ENGINE_TRY(lex_.skip_ws());
-    return read_tuple(expected, length, std::forward<F>(element));
 }
 
 template <class F>

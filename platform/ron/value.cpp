@@ -175,28 +175,6 @@ void Value::set_text_view(std::string_view s) {
     size_ = text_size(s);
 }
 
-void Value::set_items_moved(Value* first, Value* last) {
-    clear_held();
-    if (first == last) return;
-    const auto n = static_cast<std::size_t>(last - first);
-    Value* block = static_cast<Value*>(::operator new(n * sizeof(Value)));
-    std::uninitialized_move(first, last, block);
-    held_data_ = block;
-    held_ = Held::Items;
-    size_ = static_cast<std::uint32_t>(n);
-}
-
-void Value::set_entries_moved(Entry* first, Entry* last) {
-    clear_held();
-    if (first == last) return;
-    const auto n = static_cast<std::size_t>(last - first);
-    Entry* block = static_cast<Entry*>(::operator new(n * sizeof(Entry)));
-    std::uninitialized_move(first, last, block);
-    held_data_ = block;
-    held_ = Held::Entries;
-    size_ = static_cast<std::uint32_t>(n);
-}
-
 void Value::adopt(std::unique_ptr<Region> region) {
     // A value without children has nothing in the region.
     if (region->empty() || held_ == Held::Nothing || held_ == Held::TextView || held_ == Held::TextCopy)

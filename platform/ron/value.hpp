@@ -186,16 +186,12 @@ public:
     Children<Value> items();
     Children<const Entry> entries() const;
     Children<Entry> entries();
-    // Replaces the children with [first, last), moved out of their place.
-    void set_items_moved(Value* first, Value* last);
-    void set_entries_moved(Entry* first, Entry* last);
     // Drops the text or children.
     void clear_held() {
         release();
         held_ = Held::Nothing, size_ = 0, unsigned_value = 0;
     }
 
-    bool is_none() const { return kind == Kind::Option && items().empty(); }
     // The entry whose key is the text `key`, or nullptr.
     const Value* find(std::string_view key) const;
 

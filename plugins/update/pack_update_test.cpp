@@ -115,6 +115,36 @@ TEST_F(PackUpdate, ABlobThatDoesNotHashOrIsTooShortLeavesThePackAsItWas) {
     EXPECT_EQ(read_bytes(install / "start.skm"), skm);
 }
 
+// One pack rebuilt and swapped in by its plan alone: the kept and fetched entries, nothing of the
+// removed one, no staged file left, and the bootstrap file not touched. An unchanged entry that
+// has left the local pack since the plan was made is refused and the pack stays as it is.
+TEST_F(PackUpdate, RebuildAndCommitPackSwapsInThePlannedPack) {
+    publish({{"kalmor", "game"}, {PACK, test::pack_of({{"a", "A"}, {"b", "B2"}, {"d", "D"}})}});
+    const test::Manifest remote = test::bootstrap_of(source / "start.skm");
+    const std::string skm = read_bytes(install / "start.skm");
+    auto plans = plan_pack_updates(install.path(), remote);
+    ASSERT_TRUE(plans) << plans.error().text();
+    ASSERT_EQ(plans->size(), 1u);
+    const PackEntryPlan plan = plans->front();
+    EXPECT_EQ(plan.unchanged, std::vector<std::string>{hash_hex_of("a")});
+
+    const std::string without_a = test::pack_of({{"b", "B"}, {"c", "C"}});
+    const std::string with_a = read_bytes(install / PACK);
+    write_bytes(install / PACK, without_a);
+    EXPECT_TRUE(
+        failed_with(rebuild_and_commit_pack(install.path(), source.path().string(), true, plan),
+                    ErrorCode::IO_READ_FAILED,
+                    "the unchanged entry " + hash_hex_of("a") + " vanished from the local pack " + PACK));
+    EXPECT_EQ(read_bytes(install / PACK), without_a);
+
+    write_bytes(install / PACK, with_a);
+    auto done = rebuild_and_commit_pack(install.path(), source.path().string(), true, plan);
+    ASSERT_TRUE(done) << done.error().text();
+    EXPECT_EQ(installed_pack(), (std::map<std::string, std::string>{{"a", "A"}, {"b", "B2"}, {"d", "D"}}));
+    EXPECT_FALSE(fs::exists(install / (std::string(PACK) + ".rebuild-temp")));
+    EXPECT_EQ(read_bytes(install / "start.skm"), skm);
+}
+
 TEST_F(PackUpdate, ADryRunListsThePlanAndWritesNothing) {
     publish({{"kalmor", "game 2"}, {PACK, test::pack_of({{"a", "A"}, {"b", "B2"}})}});
     const std::string pack = read_bytes(install / PACK);

@@ -87,6 +87,26 @@ TEST(PackTools, NameTableReading) {
     EXPECT_THAT(read_names(dir.write("c.names", "k\t\xff\n")), FailsWith(ErrorCode::IO_READ_FAILED));
 }
 
+// A table written on its own: lines sorted by their bytes, so by hash and not by name, that
+// read back as the names; an empty list gives an empty file in place of the old one.
+TEST(PackTools, WriteNamesSortsTheLinesAndReadsBack) {
+    TempDir dir("packtools");
+    const Path table = dir / "t.names";
+    const std::vector<std::string> names{"z.txt", "a/b.txt", "m.txt"};
+    ASSERT_TRUE(write_names(table, names));
+    std::vector<std::string> lines;
+    for (const std::string& name : names) lines.push_back(hex(name) + "\t" + name);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(dir.read("t.names"), lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
+    const auto read = read_names(table);
+    ASSERT_TRUE(read) << read.error().to_text();
+    EXPECT_EQ(*read, (std::map<std::string, std::string>{
+                         {hex("a/b.txt"), "a/b.txt"}, {hex("m.txt"), "m.txt"}, {hex("z.txt"), "z.txt"}}));
+
+    ASSERT_TRUE(write_names(table, {}));
+    EXPECT_EQ(std::filesystem::file_size(table), 0u);
+}
+
 TEST(PackTools, EditsRebuildFromTheNamesAndKeepOtherEntries) {
     Fixture f;
     f.create();

@@ -361,6 +361,58 @@ TEST_F(ShadowedSceneTest, InstancedPathsDrawWhatPerObjectDrawsDo) {
     }
 }
 
+// Extra lights and the GPU-driven options together: the lights reach the plain objects and no
+// instanced group, so every GPU-driven path draws what the plain instanced path draws with the
+// same lights.
+TEST_F(ShadowedSceneTest, GpuDrivenPathsWithLightsDrawWhatThePlainPathDraws) {
+    constexpr std::uint32_t W = 80, H = 60;
+    const std::vector<Mat4> matrices{placed({-1.2f, 0.5f, 0}, 0.5f, 0.3f), placed({0.4f, 0.7f, 0.6f}, 0.7f),
+                                     placed({30, 0.5f, 30}, 0.5f)};
+    std::vector<SceneObject> per_object{{IDENTITY_MATRIX, &*flat_}};
+    for (const Mat4& m : matrices) per_object.push_back({m, &*cube_});
+    const std::vector<SceneObject> ground_only{{IDENTITY_MATRIX, &*flat_}};
+    const ShadowDrawModel same_material = r().build_drawable_sharing_material(ctx(), Model::cube(), *cube_);
+    const std::vector<InstancedGroup> groups{{{matrices[0]}, &*cube_},
+                                             {{matrices[1], matrices[2]}, &same_material}};
+    SkyEnvironment env = daylight(false);
+    env.tonemap = false;
+    const Sun dim{{0, -1, 0}, {1, 1, 1}, 0.2f};
+    const PointLight spot{SpotCone{{0, -1, 0}, 0.5f, 0.6f}, {0, 3, 0}, {1, 0.9f, 0.8f}, 8, 0};
+    const auto differing = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+        EXPECT_EQ(a.size(), b.size());
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += std::abs(a[i] - b[i]) > 1 ? 1 : 0;
+        return n;
+    };
+
+    RenderTarget target = RenderTarget(ctx(), W, H);
+    r().draw_scene(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), ground_only, ground_only, groups,
+                   dim, env);
+    const auto unlit = read(target);
+    r().draw_scene_with_lights(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), per_object, per_object,
+                               {}, dim, std::span(&spot, 1), env);
+    const auto all_lit = read(target);
+    r().draw_scene_with_lights(ctx(), target, shadow_map(), vp(W, H), camera_.eye(), ground_only, ground_only,
+                               groups, dim, std::span(&spot, 1), env);
+    const auto expected = read(target);
+    EXPECT_GT(differing(expected, unlit), 0u);    // the ground is lit
+    EXPECT_GT(differing(expected, all_lit), 0u);  // the instanced cubes are not
+    struct Case {
+        const char* name;
+        GpuDrivenOptions options;
+    };
+    const Case cases[] = {{"gpu, no cull", {false, false, false}},
+                          {"gpu culled", {true, false, false}},
+                          {"gpu culled, multi-draw", {true, true, false}},
+                          {"batched", {true, false, true}}};
+    for (const Case& c : cases) {
+        r().draw_scene_gpu_driven_with_lights(ctx(), target, shadow_map(), vp(W, H), camera_.eye(),
+                                              ground_only, ground_only, groups, dim, std::span(&spot, 1), env,
+                                              c.options);
+        EXPECT_EQ(differing(read(target), expected), 0u) << c.name;
+    }
+}
+
 TEST_F(ShadowedSceneTest, ASpotLightBrightensOnlyInsideItsCone) {
     constexpr std::uint32_t W = 64, H = 48;
     const std::vector<SceneObject> objects{{IDENTITY_MATRIX, &*flat_}};

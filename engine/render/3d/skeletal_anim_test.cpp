@@ -98,6 +98,22 @@ TEST(SkeletalAnimator, TriggersCrossFadeOverTheTransitionsDuration) {
     EXPECT_TRUE(a->blend().has_value());  // expired but kept until the next trigger
 }
 
+// The entry time is the start's, then each fired transition's; an unknown trigger keeps it.
+TEST(SkeletalAnimator, EntryTimeFollowsTheStartAndEveryFiredTransition) {
+    auto a = SkeletalAnimator::new_({state(0).on_trigger(1, 1, 0.5f), state(1).on_trigger(2, 0, 0)}, 0, 3.0f);
+    ASSERT_TRUE(a);
+    EXPECT_FLOAT_EQ(a->entered_at(), 3.0f);
+    EXPECT_FALSE(a->blend().has_value());
+    EXPECT_FALSE(a->trigger(2, 4.0f));
+    EXPECT_FLOAT_EQ(a->entered_at(), 3.0f);
+    ASSERT_TRUE(a->trigger(1, 5.0f));
+    EXPECT_FLOAT_EQ(a->entered_at(), 5.0f);
+    EXPECT_EQ(a->blend(), (SkeletalBlend{0, 3.0f, 5.0f, 0.5f}));
+    ASSERT_TRUE(a->trigger(2, 7.5f));
+    EXPECT_FLOAT_EQ(a->entered_at(), 7.5f);
+    EXPECT_EQ(a->blend(), (SkeletalBlend{1, 5.0f, 7.5f, 0.0f}));
+}
+
 TEST(SkeletalAnimator, InstantTransitionsAndRetriggersDropTheEarlierBlend) {
     Fixture f;
     auto a = SkeletalAnimator::new_(

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "spiele/kalmor3d/look/baked.hpp"
 #include "spiele/kalmor3d/look/look_fixture_test.hpp"
 #include "spiele/kalmor3d/look/sheet.hpp"
@@ -155,6 +157,34 @@ TEST(Sprites, VisibilityHidesFoggedEnemiesButNotExplosionsOrOwnThings) {
     sprites_with_baked(m.world, view64(), SPRITE_LAYER, F, Visibility{short_grid, 8, 8}, nullptr, false,
                        false, all);
     EXPECT_EQ(all.size(), 5u);
+}
+
+// The public road with fog, headings and shadows together: a fogged enemy stays hidden, the own
+// tank casts its shadow only when asked and its heading follows its movement.
+TEST(Sprites, VisibleSpritesWithHeadingsFogTurnAndShade) {
+    LookMatch m(8, 8);
+    const auto tank = m.unit(0, UnitKind::Tank, 1, 1);
+    const auto enemy = m.unit(1, UnitKind::Scout, 6, 6);
+    const std::vector<std::uint8_t> vis(64, 0);
+    HeadingStore headings;
+    const auto draw = [&](bool shadows) {
+        Quads out;
+        visible_sprites_with_headings(m.world, view64(), SPRITE_LAYER, F, vis, 8, 8, headings, shadows, out);
+        return out;
+    };
+    const auto shadows_of = [](const Quads& out) {
+        return std::count_if(out.begin(), out.end(), [](const SpriteQuad& q) { return q.tint == SHADOW; });
+    };
+    draw(true);
+    m.move(tank, 1, 2);
+    const Quads shaded = draw(true);
+    EXPECT_EQ(headings[tank.index].heading, 2);
+    EXPECT_EQ(headings[tank.index].state, HeadingEntry::State::Moving);
+    for (const SpriteQuad& q : shaded) EXPECT_NE(q.key.tie & ~SHADOW_TIE, enemy.index);
+    EXPECT_EQ(shadows_of(shaded), 1);
+    const Quads flat = draw(false);
+    EXPECT_EQ(shadows_of(flat), 0);
+    EXPECT_EQ(flat.size() + 1, shaded.size());
 }
 
 TEST(Sprites, HealthBarsClampAndColour) {

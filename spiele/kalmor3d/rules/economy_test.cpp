@@ -59,6 +59,36 @@ TEST(Lookups, ScaleHealthAndCentres) {
     EXPECT_EQ(treasury_of(m.world, 3), std::nullopt);
 }
 
+// The row lookups read the catalog they are handed, so a match built with rows of its own sees those.
+TEST(Lookups, StatsSpeedAndFootprintComeFromTheGivenCatalog) {
+    using Stats = std::pair<std::uint32_t, std::int32_t>;
+    const auto& shipped = *catalog::shipped();
+    EXPECT_EQ(unit_stats(shipped, UnitKind::Rifleman), (Stats{200, 100}));
+    EXPECT_EQ(unit_stats(shipped, UnitKind::Harvester), (Stats{900, 250}));
+    EXPECT_EQ(building_stats(shipped, BuildingKind::Refinery), (Stats{1400, 900}));
+    EXPECT_EQ(building_stats(shipped, BuildingKind::Base), (Stats{0, 1500}));
+    EXPECT_EQ(speed_of(shipped, UnitKind::Rifleman), 2.0f);
+    EXPECT_THAT(footprint_cost_uniform(shipped, BuildingKind::Refinery, 9), ElementsAre(9, 9, 9, 9, 9, 9));
+
+    const auto units = fixtures::shipped_catalog_with(
+        "id: \"rifleman\", category: Infantry, cost: 200, health: 100,\n"
+        "            width: 1, height: 1, energy: 0, armor: None,\n"
+        "            prerequisites: [\"barracks\"], producers: [\"barracks\"],\n"
+        "            speed: 2.0,",
+        "id: \"rifleman\", category: Infantry, cost: 250, health: 120,\n"
+        "            width: 1, height: 1, energy: 0, armor: None,\n"
+        "            prerequisites: [\"barracks\"], producers: [\"barracks\"],\n"
+        "            speed: 1.5,");
+    EXPECT_EQ(unit_stats(*units, UnitKind::Rifleman), (Stats{250, 120}));
+    EXPECT_EQ(speed_of(*units, UnitKind::Rifleman), 1.5f);
+
+    const auto buildings = fixtures::shipped_catalog_with(
+        "id: \"refinery\", category: Building, cost: 1400, health: 900,\n            width: 3, height: 2,",
+        "id: \"refinery\", category: Building, cost: 1450, health: 950,\n            width: 4, height: 1,");
+    EXPECT_EQ(building_stats(*buildings, BuildingKind::Refinery), (Stats{1450, 950}));
+    EXPECT_THAT(footprint_cost_uniform(*buildings, BuildingKind::Refinery, 0), ElementsAre(0, 0, 0, 0));
+}
+
 // --- Power ---------------------------------------------------------------------------------------
 
 TEST(Power, SupplyOverDemand) {

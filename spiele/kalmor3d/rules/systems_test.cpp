@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/sim/checksum.hpp"
 #include "engine/sim/full_snapshot.hpp"
@@ -14,6 +15,7 @@
 #include "spiele/kalmor3d/rules/ai.hpp"
 #include "spiele/kalmor3d/rules/catalog.hpp"
 #include "spiele/kalmor3d/rules/combat.hpp"
+#include "spiele/kalmor3d/rules/harvest.hpp"
 #include "spiele/kalmor3d/rules/match_fixture_test.hpp"
 #include "spiele/kalmor3d/rules/movement.hpp"
 
@@ -76,6 +78,22 @@ TEST(Harvest, TakesUnloadsAndRegrows) {
     EXPECT_EQ(m.last().value, 8u);
     EXPECT_EQ(m.treasury(0).credits, 160u);
     EXPECT_EQ(m.treasury(0).harvested, 8u);
+}
+
+// The harvested total is a statistic: it saturates instead of wrapping, and a player without a
+// treasury has none to add to.
+TEST(Harvest, RecordedHarvestSaturatesAndNeedsATreasury) {
+    constexpr auto MAX = std::numeric_limits<std::uint32_t>::max();
+    Match m;
+    m.add_player(0, 500);
+    record_harvest(m.world, 0, 70);
+    record_harvest(m.world, 0, 30);
+    EXPECT_EQ(m.treasury(0).harvested, 100u);
+    record_harvest(m.world, 0, MAX - 10);
+    EXPECT_EQ(m.treasury(0).harvested, MAX);
+    EXPECT_EQ(m.treasury(0).credits, 500u);
+    record_harvest(m.world, 1, 5);
+    EXPECT_EQ(treasury_of(m.world, 1), std::nullopt);
 }
 
 TEST(Harvest, FrontTilesOfTheDockComeFirst) {
