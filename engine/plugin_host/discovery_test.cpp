@@ -100,6 +100,30 @@ TEST_F(Discovery, LoadsInIdOrderThenRunsTheLoadHooks) {
     EXPECT_EQ(host->config_schema().at(1).plugin, "zeta");
 }
 
+// The printable form names every plug-in with all its counts, then the host's own counts.
+TEST_F(Discovery, TheDebugFormListsThePluginsAndTheHostsCounts) {
+    EXPECT_EQ(
+        PluginHost::discover_in(dir.path(), false)->debug_string(),
+        "PluginHost { plugins: [], library_count: 0, has_game: false, cli_subcommands: 0, diagnostics: 0 }");
+    install("alpha", "alpha");
+    list({entry("alpha")});
+    testing::internal::CaptureStderr();
+    auto host = discover(true);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(host.has_value()) << host.error().to_text();
+    const LoadedPlugin& p = host->plugins().at(0);
+    const auto n = [](std::size_t v) { return std::to_string(v); };
+    EXPECT_EQ(
+        host->debug_string(),
+        "PluginHost { plugins: [LoadedPlugin { id: \"alpha\", version: \"0.1.0\", kind: 0, cli_subcommand_count: " +
+            n(p.cli_subcommand_count) + ", lifecycle_hook_count: " + n(p.lifecycle_hook_count) +
+            ", diagnostic_count: " + n(p.diagnostic_count) + ", input_provider_count: " +
+            n(p.input_provider_count) + ", game_frame_hook_count: " + n(p.game_frame_hook_count) +
+            ", game_service_count: " + n(p.game_service_count) + ", engine_service_count: " +
+            n(p.engine_service_count) + " }], library_count: 1, has_game: true, cli_subcommands: " +
+            n(host->cli_subcommand_names().size()) + ", diagnostics: 1 }");
+}
+
 TEST_F(Discovery, RunsSubcommandsHooksAndServicesThroughTheTable) {
     install("alpha", "alpha");
     list({entry("alpha")});

@@ -232,4 +232,26 @@ std::vector<std::vector<std::uint8_t>> PluginHost::drain_pending_commands() {
     return std::exchange(sink.commands, {});
 }
 
+std::string PluginHost::debug_string() const {
+    std::string out = "PluginHost { plugins: [";
+    for (std::size_t i = 0; i < plugins_.size(); ++i) {
+        const LoadedPlugin& p = plugins_[i];
+        if (i > 0) out += ", ";
+        out += "LoadedPlugin { id: \"" + p.id + "\", version: \"" + p.version +
+               "\", kind: " + std::to_string(p.kind) +
+               ", cli_subcommand_count: " + std::to_string(p.cli_subcommand_count) +
+               ", lifecycle_hook_count: " + std::to_string(p.lifecycle_hook_count) +
+               ", diagnostic_count: " + std::to_string(p.diagnostic_count) +
+               ", input_provider_count: " + std::to_string(p.input_provider_count) +
+               ", game_frame_hook_count: " + std::to_string(p.game_frame_hook_count) +
+               ", game_service_count: " + std::to_string(p.game_service_count) +
+               ", engine_service_count: " + std::to_string(p.engine_service_count) + " }";
+    }
+    out += "], library_count: " + std::to_string(libraries_.size()) +
+           ", has_game: " + (has_game() ? "true" : "false") +
+           ", cli_subcommands: " + std::to_string(cli_subcommands_.size()) +
+           ", diagnostics: " + std::to_string(diagnostics_.size()) + " }";
+    return out;
+}
+
 }  // namespace engine_plugin_host

@@ -138,6 +138,9 @@ public:
     void run_match_end();
     std::vector<std::vector<std::uint8_t>> drain_pending_commands();
 
+    // "PluginHost { plugins: [...], library_count: N, has_game: B, cli_subcommands: N, diagnostics: N }".
+    std::string debug_string() const;
+
 private:
     explicit PluginHost(HostTable table);
     void release();
