@@ -78,7 +78,15 @@ Result<void> check_launcher_block(const fs::path& root, const Manifest& manifest
 
 Result<void> check_release(const fs::path& root, const Manifest& manifest,
                            std::span<const std::string> removed) {
-    for (const auto& file : manifest.files) ENGINE_TRY(safe_join(root, file.path));
+    for (const auto& file : manifest.files) {
+        const fs::path target = ENGINE_TRY(safe_join(root, file.path));
+        // Placing a file there would move the whole folder aside.
+        std::error_code ec;
+        if (fs::is_directory(fs::symlink_status(target, ec)))
+            return fail(ErrorCode::UPDATE_PATH_ESCAPE, "refusing the update path " +
+                                                           engine_core::quoted(file.path) +
+                                                           ": a folder of the installation stands there");
+    }
     for (const auto& entry : manifest.pack_entries) ENGINE_TRY(safe_join(root, entry.pack));
     return check_launcher_block(root, manifest, removed);
 }

@@ -167,6 +167,11 @@ TEST(CheckRelease, RefusesEveryFileAndPackThatTheInstallationRefuses) {
         pack.pack_entries = {{path, std::string(64, 'a'), 1, std::string(64, 'b')}};
         EXPECT_THAT(check_release(root.path(), pack), FailsWith(ErrorCode::UPDATE_PATH_ESCAPE, refusal));
     }
+    Manifest over_folder;
+    over_folder.files = {{"data", 1, "x"}};
+    EXPECT_THAT(check_release(root.path(), over_folder),
+                FailsWith(ErrorCode::UPDATE_PATH_ESCAPE,
+                          "refusing the update path \"data\": a folder of the installation stands there"));
     // Working names inside other names are plain names.
     Manifest fine;
     fine.files = {
