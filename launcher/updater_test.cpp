@@ -395,13 +395,76 @@ TEST_F(InProcessUpdateTest, DefersWhenTheBootstrapCannotBeFetchedOrRead) {
 TEST_F(InProcessUpdateTest, RecordsAReleaseWhoseFilesAreAlreadyInPlace) {
     for (const auto& [path, content] : OLD) root.write(path, content);
     Manifest m = unsigned_release(OLD, 100);
-    m.launcher_config = "(title: \"Kalmor\")";
+    m.launcher_config = R"((title:"Kalmor",game_exe:"kalmor",update_source:"",news_url:"",feedback_url:""))";
     publish(signed_(m), OLD);
     EXPECT_EQ(run(), handled(false));
-    EXPECT_EQ(root.read("launcher.ron"), "(title: \"Kalmor\")");
+    EXPECT_EQ(root.read("launcher.ron"), *m.launcher_config);
     EXPECT_TRUE(fs::exists(root / "start.skm"));
     EXPECT_TRUE(fs::exists(root / ".update-cache.ron"));
     EXPECT_THAT(paths_asked(), ElementsAre("/rel/start.skm"));
+}
+
+// A release that a check refuses is refused while planning, before its first file is fetched, and
+// leaves the installation the same tree, name for name and byte for byte.
+TEST_F(InProcessUpdateTest, RefusesReleasesNamingBadPathsWorkingNamesOrLaunchersBeforeFetching) {
+    install_old();
+    TempDir outside("launcher-outside");
+    fs::create_directory_symlink(outside.path(), root / "data/lnk");
+    root.write("tools/editor", "installed, not released");
+    auto with_launcher = [](std::string_view game_exe, std::uint64_t built_at = 200) {
+        Manifest m = unsigned_release(NEW, built_at);
+        m.launcher_config = R"((title:"Kalmor",game_exe:")" + std::string(game_exe) +
+                            R"(",update_source:"",news_url:"",feedback_url:""))";
+        return m;
+    };
+    auto with_files = [](Files files) {
+        files.insert(files.begin(), NEW.begin(), NEW.end());
+        return unsigned_release(files, 200);
+    };
+    struct Case {
+        Manifest release;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {with_files({{"data/lnk/evil.txt", "evil"}}),
+         "[UPDATE_PATH_ESCAPE] refusing the update path "
+         "\"data/lnk/evil.txt\""},
+        {with_files({{"data/b.update-download", "other"}, {"data/b", "b"}}),
+         "[UPDATE_PATH_ESCAPE] refusing the update path \"data/b.update-download\""},
+        {with_files({{"x.old-update", "x"}}),
+         "[UPDATE_PATH_ESCAPE] refusing the update path \"x.old-update\""},
+        {with_files({{".update-temp/x", "x"}}),
+         "[UPDATE_PATH_ESCAPE] refusing the update path \".update-temp/x\""},
+        {with_launcher("../../../../bin/true"), "[UPDATE_PATH_ESCAPE] "},
+        {with_launcher("/bin/true"), "[UPDATE_PATH_ESCAPE] "},
+        {with_launcher("data/../../../bin/true"), "[UPDATE_PATH_ESCAPE] "},
+        {with_launcher("data/lnk/true"), "[UPDATE_PATH_ESCAPE] "},
+        {with_launcher("spiel"), "[GAME_MISSING] "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        const auto before = engine_test_support::tree_snapshot(root.path());
+        const std::size_t asked = server.requests().size();
+        Files served = NEW;
+        for (const engine_pack::manifest::FileEntry& f : c.release.files) served.push_back({f.path, "x"});
+        publish(signed_(c.release), served);
+        EXPECT_THAT(deferred_text<DeferReason::PlanFailed>(run()), StartsWith(c.refusal));
+        EXPECT_EQ(engine_test_support::tree_snapshot(root.path()), before);
+        EXPECT_EQ(server.requests().size(), asked + 1);
+        EXPECT_TRUE(fs::is_empty(outside.path()));
+    }
+    EXPECT_TRUE(summaries.empty());
+
+    // A game program of the release, one already installed, and one named with "." parts pass.
+    std::uint64_t built_at = 200;
+    for (const char* game_exe : {"kalmor", "tools/editor", "./kalmor"}) {
+        SCOPED_TRACE(game_exe);
+        publish(signed_(with_launcher(game_exe, ++built_at)), NEW);
+        const InProcessOutcome outcome = run();
+        EXPECT_TRUE(std::holds_alternative<InProcessOutcome::Handled>(outcome.value))
+            << ::testing::PrintToString(outcome);
+    }
+    EXPECT_EQ(root.read("kalmor"), "game v2!");
 }
 
 // The game program's road, counted.

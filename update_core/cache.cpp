@@ -53,6 +53,22 @@ bool resolves_inside(const fs::path& root, const fs::path& inner) {
     return !rel.empty() && *rel.begin() != ".." && rel != ".";
 }
 
+// The components of a path the rule accepted.
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t slash = path.find('/', start);
+        parts.push_back(
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
+constexpr std::string_view WORKING_ENDINGS[] = {".update-download", ".old-update", ".rebuild-temp"};
+
 }  // namespace
 
 std::optional<std::string_view> manifest_path_problem(std::string_view path) {
@@ -73,8 +89,22 @@ std::optional<std::string_view> manifest_path_problem(std::string_view path) {
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
+    return reserved_name_problem(path);
+}
+
+std::optional<std::string_view> reserved_name_problem(std::string_view path) {
     // The updater's own record of what it applied is never a released file.
     if (path == CACHE_FILE_NAME) return "it names the updater's own cache";
+    if (path == TEMP_FOLDER_NAME || path.starts_with(std::string(TEMP_FOLDER_NAME) + "/"))
+        return "it lies in the updaters' own temporary folder .update-temp";
+    for (std::string_view part : components(path))
+        for (std::string_view ending : WORKING_ENDINGS)
+            if (part.ends_with(ending)) {
+                if (ending == ".update-download")
+                    return "it ends in .update-download, the updaters' staging name";
+                if (ending == ".old-update") return "it ends in .old-update, the updaters' side-file name";
+                return "it ends in .rebuild-temp, the name of a pack being rebuilt";
+            }
     return std::nullopt;
 }
 
@@ -137,19 +167,29 @@ LocalHashes AppliedCache::local_hashes() const {
     return map;
 }
 
-Result<fs::path> safe_join(const fs::path& root, std::string_view path) {
-    if (auto problem = manifest_path_problem(path)) return std::unexpected(refusal(path, *problem));
+std::optional<std::string> installation_path_problem(const fs::path& root, std::string_view path) {
+    if (auto problem = manifest_path_problem(path)) return std::string(*problem);
     fs::path joined = root;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t slash = path.find('/', start);
-        joined /= std::string(
-            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-        if (slash == std::string_view::npos) break;
-        start = slash + 1;
+    const std::vector<std::string_view> parts = components(path);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        joined /= std::string(parts[i]);
+        // A folder of the path that is a link would take the file somewhere the release does not
+        // name, inside the installation or out of it.
+        std::error_code ec;
+        if (i + 1 < parts.size() && fs::is_symlink(fs::symlink_status(joined, ec)))
+            return "it leads through the symbolic link " +
+                   engine_core::quoted(fs::path(joined).lexically_relative(root).generic_string()) +
+                   " in the installation";
     }
     if (!resolves_inside(root, joined))
-        return std::unexpected(refusal(path, "it leads through a symbolic link out of the installation"));
+        return std::string("it leads through a symbolic link out of the installation");
+    return std::nullopt;
+}
+
+Result<fs::path> safe_join(const fs::path& root, std::string_view path) {
+    if (auto problem = installation_path_problem(root, path)) return std::unexpected(refusal(path, *problem));
+    fs::path joined = root;
+    for (std::string_view part : components(path)) joined /= std::string(part);
     return joined;
 }
 

@@ -63,13 +63,20 @@ TEST(SafeJoin, FollowsSymbolicLinksThatExist) {
     outside.write("target.txt", "secret");
 
     const std::string because = ": it leads through a symbolic link out of the installation";
-    EXPECT_THAT(
-        safe_join(root.path(), "escape/game.exe"),
-        FailsWith(ErrorCode::UPDATE_PATH_ESCAPE, "refusing the update path \"escape/game.exe\"" + because));
+    EXPECT_THAT(safe_join(root.path(), "escape/game.exe"),
+                FailsWith(ErrorCode::UPDATE_PATH_ESCAPE,
+                          "refusing the update path \"escape/game.exe\": it "
+                          "leads through the symbolic link \"escape\" in the "
+                          "installation"));
     EXPECT_THAT(safe_join(root.path(), "file-link"),
                 FailsWith(ErrorCode::UPDATE_PATH_ESCAPE, "refusing the update path \"file-link\"" + because));
-    // A link that stays inside is fine, and so is a path that does not exist yet.
-    EXPECT_TRUE(safe_join(root.path(), "alias/inside.txt"));
+    // A folder link takes a file elsewhere than the release names, even when it stays inside; a
+    // path that does not exist yet is fine.
+    EXPECT_THAT(safe_join(root.path(), "alias/inside.txt"),
+                FailsWith(ErrorCode::UPDATE_PATH_ESCAPE,
+                          "refusing the update path \"alias/inside.txt\": it "
+                          "leads through the symbolic link \"alias\" in the "
+                          "installation"));
     EXPECT_TRUE(safe_join(root.path(), "new/folder/file.bin"));
 }
 

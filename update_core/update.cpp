@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <limits>
 
-#include "engine/core/atomic_write.hpp"
 #include "engine/core/file_read.hpp"
 #include "engine/core/file_replace.hpp"
 #include "engine/core/text.hpp"
 #include "engine/pack/blake3.hpp"
 #include "engine/pack/skm.hpp"
+#include "update_core/apply.hpp"
 
 #ifndef TALVEX_RELEASE_PUBLIC_KEY
 #error "the build passes the release key as TALVEX_RELEASE_PUBLIC_KEY"
@@ -213,82 +213,68 @@ Result<ApplyResult> apply_delta(const fs::path& root, const Manifest& manifest, 
     auto report = [&](std::uint64_t done, Phase phase) {
         if (progress) progress(Progress{done, plan.total_bytes, phase});
     };
-    // Checked before the first download, so that a release that cannot be finished changes nothing.
+    // Everything a release can fail is checked before the first download, so that a release
+    // that cannot be finished changes nothing.
     std::vector<FoldedFile> folded = ENGINE_TRY(folded_files(manifest));
     AppliedCache cache = ENGINE_TRY(AppliedCache::from_manifest(manifest));
-
-    // Every path is checked before the first download: a release naming one that the
-    // installation refuses fetches nothing.
+    ENGINE_TRY(check_release(root, manifest));
     for (const DeltaFile& file : plan.files) ENGINE_TRY(safe_join(root, file.path));
+    std::vector<fs::path> folded_targets;
+    for (const FoldedFile& f : folded) folded_targets.push_back(ENGINE_TRY(safe_join(root, f.path)));
 
     engine_core::sweep_old_update_leftovers(root);
-    struct Staged {
-        fs::path staged, target;
-    };
-    std::vector<Staged> staged;
-    // A failure before the swap takes back what it staged: the installation stays as it was.
-    auto give_up = [&](engine_core::EngineError error) -> Result<ApplyResult> {
-        for (const Staged& s : staged) {
-            std::error_code ignored;
-            fs::remove(s.staged, ignored);
-        }
-        return std::unexpected(std::move(error));
+    ReleaseApply step(root);
+    const auto cannot_create = [](const fs::path& target, const std::error_code& ec) {
+        return engine_core::EngineError(
+            ErrorCode::IO_WRITE_FAILED,
+            "cannot create " + target.parent_path().string() + ": " + ec.message());
     };
     std::uint64_t done = 0;
     for (const DeltaFile& file : plan.files) {
-        auto target = safe_join(root, file.path);
-        if (!target) return give_up(std::move(target.error()));
-        std::error_code ec;
-        fs::create_directories(target->parent_path(), ec);
-        if (ec)
-            return give_up(engine_core::EngineError(
-                ErrorCode::IO_WRITE_FAILED,
-                "cannot create " + target->parent_path().string() + ": " + ec.message()));
-        fs::path staging = staging_path(*target);
+        const fs::path target = ENGINE_TRY(safe_join(root, file.path));
+        if (auto made = step.make_parents(target); !made)
+            return std::unexpected(cannot_create(target, made.error()));
+        fs::path staging = staging_path(target);
         report(done, Phase::Downloading);
         auto hash = download_to_staging(fetcher, file.path, file.size, staging,
                                         new_file_mode(file.path, game_program));
         if (!hash) {
             if (hash.error().code != ErrorCode::IO_WRITE_FAILED) report(done, Phase::Failed);
-            return give_up(std::move(hash.error()));
+            return std::unexpected(std::move(hash.error()));
         }
-        staged.push_back({std::move(staging), std::move(*target)});
+        step.swap_in(std::move(staging), target);
         if (*hash != file.blake3) {
             report(done, Phase::Failed);
-            return give_up(engine_core::EngineError(
-                ErrorCode::UPDATE_HASH_MISMATCH, "the fetched bytes for " + engine_core::quoted(file.path) +
-                                                     " hash to " + *hash + ", but the manifest promises " +
-                                                     file.blake3 + "; refusing it"));
+            return fail(ErrorCode::UPDATE_HASH_MISMATCH,
+                        "the fetched bytes for " + engine_core::quoted(file.path) + " hash to " + *hash +
+                            ", but the manifest promises " + file.blake3 + "; refusing it");
         }
         report(done, Phase::Placing);
         done = saturating_add(done, file.size);
     }
-    // Everything arrived and matched: now the swap.
-    for (std::size_t i = 0; i < staged.size(); ++i) {
-        if (auto placed = engine_core::replace_in_place(staged[i].staged, staged[i].target); !placed) {
-            for (std::size_t j = i; j < staged.size(); ++j) {
-                std::error_code ignored;
-                fs::remove(staged[j].staged, ignored);
-            }
+    // The release's own texts and bootstrap go in with the files; the cache last of all, so that
+    // until then the next attempt starts from the previous release.
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        const fs::path& target = folded_targets[i];
+        if (auto made = step.make_parents(target); !made)
+            return std::unexpected(cannot_create(target, made.error()));
+        fs::path staging = staging_path(target);
+        if (auto staged = step.stage_bytes(staging, folded[i].bytes); !staged)
             return fail(ErrorCode::IO_WRITE_FAILED,
-                        "cannot place " + staged[i].target.string() + ": " + placed.error().message());
-        }
+                        "cannot write " + target.string() + ": " + staged.error().message());
+        step.swap_in(std::move(staging), target);
     }
+    const fs::path cache_file = cache_path(root);
+    fs::path cache_staging = staging_path(cache_file);
+    if (auto staged = step.stage_bytes(cache_staging, cache.to_ron()); !staged)
+        return fail(ErrorCode::IO_WRITE_FAILED,
+                    "cannot write " + cache_file.string() + ": " + staged.error().message());
+    step.swap_in(std::move(cache_staging), cache_file);
 
-    // The release's own texts and bootstrap once every file is in; the cache last of all, so
-    // that until then the next attempt starts from the previous release.
-    for (const FoldedFile& f : folded) {
-        fs::path target = ENGINE_TRY(safe_join(root, f.path));
-        std::error_code ec;
-        fs::create_directories(target.parent_path(), ec);
-        if (ec)
-            return fail(ErrorCode::IO_WRITE_FAILED,
-                        "cannot create " + target.parent_path().string() + ": " + ec.message());
-        if (auto w = engine_core::write_file_atomically(target, f.bytes); !w)
-            return fail(ErrorCode::IO_WRITE_FAILED,
-                        "cannot write " + target.string() + ": " + w.error().message());
-    }
-    ENGINE_TRY(cache.save(cache_path(root)));
+    // Everything arrived and matched: now the swap, taken back whole should one fail.
+    if (auto swapped = step.commit(); !swapped)
+        return fail(ErrorCode::IO_WRITE_FAILED, "cannot place " + swapped.error().target.string() + ": " +
+                                                    swapped.error().error.message());
     report(plan.total_bytes, Phase::Done);
     return ApplyResult{true, plan.files.size(), plan.total_bytes};
 }
@@ -313,6 +299,8 @@ Result<void> Updater::verify_trust(const Manifest& manifest, const TrustConfig& 
 
 Result<std::optional<DeltaPlan>> Updater::plan(const Manifest& manifest, const TrustConfig& trust) const {
     ENGINE_TRY(verify_trust(manifest, trust));
+    // A release the installation cannot take is refused here, before anything is fetched.
+    ENGINE_TRY(check_release(root_, manifest));
     std::string identity = ENGINE_TRY(manifest_identity(manifest));
     auto cache = AppliedCache::load(cache_path());
     if (cache && cache->identity == identity) return std::optional<DeltaPlan>();

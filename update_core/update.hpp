@@ -153,10 +153,12 @@ std::expected<void, std::error_code> write_staged_file(const std::filesystem::pa
 // The target's folder, file name followed by ".update-download".
 std::filesystem::path staging_path(const std::filesystem::path& target);
 
-// Fetches and checks every file of the plan into its staging file first (streamed, never more
-// than its declared size and one byte), and only then swaps them in, then the folded files and
-// `start.skm`, then the cache: a failed or interrupted download leaves the installed release
-// whole. Expects a manifest whose trust was checked. New files get `new_file_mode`.
+// Checks the whole release first (`check_release`), fetches and checks every file of the plan
+// into its staging file (streamed, never more than its declared size and one byte), and only
+// then swaps them in through one `ReleaseApply`, then the folded files and `start.skm`, then the
+// cache: a refused release, a failed or interrupted download and a failed swap all leave the
+// installed release whole. Expects a manifest whose trust was checked. New files get
+// `new_file_mode`.
 Result<ApplyResult> apply_delta(const std::filesystem::path& root, const Manifest& manifest,
                                 const DeltaPlan& plan, FileFetcher& fetcher, const ProgressCallback& progress,
                                 std::string_view game_program = {});
@@ -173,7 +175,7 @@ public:
     // The signature first; then the build-stamp rule against the cache or, with no readable
     // cache, against the release in the installed `start.skm` (none there: nothing to compare).
     Result<void> verify_trust(const Manifest& manifest, const TrustConfig& trust) const;
-    // Nothing when no file needs fetching.
+    // Nothing when no file needs fetching; a release `check_release` refuses fails here.
     Result<std::optional<DeltaPlan>> plan(const Manifest& manifest, const TrustConfig& trust) const;
     // `verify_trust` again, then `apply_delta`.
     Result<ApplyResult> apply(const Manifest& manifest, const TrustConfig& trust, const DeltaPlan& plan,

@@ -96,6 +96,9 @@ bool nothing_to_do(const Result<std::optional<DeltaPlan>>& plan) {
     return plan && !plan->has_value();
 }
 
+constexpr const char* LAUNCHER_BLOCK =
+    R"((title:"Kalmor",game_exe:"kalmor",update_source:"",news_url:"",feedback_url:""))";
+
 const Files OLD = {{"kalmor", "game v1"}, {"data/units.ron", "(units: 1)"}, {"data/map.ron", "(map)"}};
 const Files NEW = {{"kalmor", "game v2"},
                    {"data/units.ron", "(units: 1)"},
@@ -111,7 +114,7 @@ TEST(Update, BringsAnOldReleaseToANewOne) {
     root.write("left-over-from-old", "kept");
 
     Manifest next = release(NEW, 200);
-    next.launcher_config = "(title: \"Kalmor\")";
+    next.launcher_config = LAUNCHER_BLOCK;
     next.plugins_manifest = "(plugins: [])";
     next.background_png = engine_pack::manifest::base64_encode(engine_pack::as_bytes("PNG bytes"));
     next = signed_(next);
@@ -138,7 +141,7 @@ TEST(Update, BringsAnOldReleaseToANewOne) {
 
     for (const auto& [path, content] : NEW) EXPECT_EQ(root.read(path), content) << path;
     EXPECT_EQ(root.read("left-over-from-old"), "kept");
-    EXPECT_EQ(root.read("launcher.ron"), "(title: \"Kalmor\")");
+    EXPECT_EQ(root.read("launcher.ron"), LAUNCHER_BLOCK);
     EXPECT_EQ(root.read("plugins/plugins.ron"), "(plugins: [])");
     EXPECT_EQ(root.read("background.png"), "PNG bytes");
     std::string skm = root.read("start.skm");

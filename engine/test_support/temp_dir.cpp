@@ -1,10 +1,13 @@
 #include "engine/test_support/temp_dir.hpp"
 
+#include "engine/core/file_read.hpp"
+
 #include <stdlib.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
@@ -43,6 +46,39 @@ std::string TempDir::read(const fs::path& relative) const {
 std::string read_whole(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+namespace {
+
+// Small files by their bytes, so that a difference shows; large ones (programs) by size and hash.
+std::string file_summary(const fs::path& file) {
+    auto bytes = engine_core::read_file(file);
+    if (!bytes) return "file unreadable: " + bytes.error().message();
+    if (bytes->size() <= 4096) return "file " + *bytes;
+    return "file of " + std::to_string(bytes->size()) + " bytes hashing to " +
+           std::to_string(std::hash<std::string>{}(*bytes));
+}
+
+}  // namespace
+
+std::map<std::string, std::string> tree_snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().lexically_relative(root).generic_string();
+        const fs::file_status status = it->symlink_status(ec);
+        if (ec) break;
+        if (fs::is_symlink(status))
+            out[name] = "link " + fs::read_symlink(it->path(), ec).string();
+        else if (fs::is_directory(status))
+            out[name] = "folder";
+        else if (fs::is_regular_file(status))
+            out[name] = file_summary(it->path());
+        else
+            out[name] = "other";
+    }
+    if (ec) out["(unreadable)"] = ec.message();
+    return out;
 }
 
 }  // namespace engine_test_support

@@ -6,6 +6,7 @@
 //     EXPECT_EQ(dir.read("maps/a.txt"), "..");
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,10 @@ private:
 
 // The whole file at any path, or an empty text when it cannot be read.
 std::string read_whole(const std::filesystem::path& file);
+
+// Everything below `root`, links not followed: each relative path to "file " and its bytes (a
+// large file by its size and a hash), "folder", "link " and its target, or "other". Two equal
+// snapshots are the same tree, names and bytes.
+std::map<std::string, std::string> tree_snapshot(const std::filesystem::path& root);
 
 }  // namespace engine_test_support

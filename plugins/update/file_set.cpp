@@ -106,11 +106,16 @@ UpdateResult<void> atomic_replace(const fs::path& staged, const fs::path& target
     return {};
 }
 
-UpdateResult<StagedFiles> stage_file_changes(std::string_view source, const fs::path& root,
-                                             const UpdatePlan& plan, bool local_only) {
-    for (const FileEntry& entry : plan.downloads) ENGINE_TRY(validate_manifest_path(entry.path));
-    for (const std::string& path : plan.deletes) ENGINE_TRY(validate_manifest_path(path));
+UpdateResult<void> check_file_changes(const fs::path& root, const UpdatePlan& plan) {
+    for (const FileEntry& entry : plan.downloads) ENGINE_TRY(join_inside(root, entry.path));
+    for (const std::string& path : plan.deletes)
+        if (!update_core::reserved_name_problem(path)) ENGINE_TRY(validate_manifest_path(path));
+    return {};
+}
 
+UpdateResult<void> stage_file_changes(std::string_view source, const fs::path& root, const UpdatePlan& plan,
+                                      bool local_only, update_core::ReleaseApply& step) {
+    ENGINE_TRY(check_file_changes(root, plan));
     const fs::path temp = root / TEMP_FOLDER_NAME;
     remove_folder(temp);
     std::error_code ec;
@@ -118,60 +123,77 @@ UpdateResult<StagedFiles> stage_file_changes(std::string_view source, const fs::
     if (ec)
         return update_fail(ErrorCode::IO_WRITE_FAILED,
                            "cannot create the update temp folder " + temp.string() + ": " + ec.message());
+    // Whatever goes wrong from here, the temporary folder goes with it.
+    struct TempGuard {
+        fs::path folder;
+        bool keep = false;
+        ~TempGuard() {
+            if (!keep) remove_folder(folder);
+        }
+    } guard{temp};
 
     // Each download goes to its staging file as it arrives, never more than its declared size.
     SourceFetcher fetcher(source, local_only);
     const std::string game = game_program_below(root);
-    StagedFiles staged;
     for (const FileEntry& entry : plan.downloads) {
         const fs::path path = ENGINE_TRY(join_inside(temp, entry.path));
         ENGINE_TRY(make_parent(path));
         auto hash = update_core::download_to_staging(fetcher, entry.path, entry.size, path,
                                                      update_core::new_file_mode(entry.path, game));
-        if (!hash || *hash != entry.blake3) remove_folder(temp);
         if (!hash) return std::unexpected(UpdateError(hash.error()));
         if (*hash != entry.blake3)
             return update_fail(ErrorCode::UPDATE_HASH_MISMATCH,
                                "downloaded '" + entry.path + "' hashes to " + *hash +
                                    " but the remote manifest promised " + entry.blake3 +
                                    "; nothing was swapped in");
-        staged.paths.push_back(path);
-    }
-    return staged;
-}
-
-UpdateResult<void> commit_file_changes(const fs::path& root, const UpdatePlan& plan,
-                                       const StagedFiles& staged) {
-    for (std::size_t i = 0; i < plan.downloads.size() && i < staged.paths.size(); ++i) {
-        const fs::path target = ENGINE_TRY(join_inside(root, plan.downloads[i].path));
-        ENGINE_TRY(atomic_replace(staged.paths[i], target));
+        const fs::path target = ENGINE_TRY(join_inside(root, entry.path));
+        // Folders the file needs are made now and taken back with the step.
+        if (auto made = step.make_parents(target); !made)
+            return update_fail(ErrorCode::IO_WRITE_FAILED, "cannot create " + target.parent_path().string() +
+                                                               ": " + made.error().message());
+        step.swap_in(path, target);
     }
     for (const std::string& path : plan.deletes) {
-        // A path that leads out of the installation is never touched.
+        // A path that leads out of the installation, or names the updaters' own files, is never
+        // touched.
         auto target = join_inside(root, path);
-        if (!target) continue;
-        std::error_code ignored;
-        fs::remove(*target, ignored);
+        if (target) step.remove(std::move(*target));
     }
+    guard.keep = true;
+    return {};
+}
+
+UpdateResult<void> commit_changes(const fs::path& root, update_core::ReleaseApply& step) {
+    auto swapped = step.commit();
     remove_folder(root / TEMP_FOLDER_NAME);
+    if (!swapped)
+        return update_fail(ErrorCode::IO_WRITE_FAILED, "cannot swap " + swapped.error().target.string() +
+                                                           " into place: " + swapped.error().error.message());
     return {};
 }
 
 UpdateResult<void> apply_file_changes(std::string_view source, const fs::path& root, const UpdatePlan& plan,
                                       bool local_only) {
-    const StagedFiles staged = ENGINE_TRY(stage_file_changes(source, root, plan, local_only));
-    return commit_file_changes(root, plan, staged);
+    update_core::ReleaseApply step(root);
+    ENGINE_TRY(stage_file_changes(source, root, plan, local_only, step));
+    return commit_changes(root, step);
 }
 
 UpdateResult<void> apply_update(std::string_view source, const fs::path& package_dir, const UpdatePlan& plan,
                                 const Manifest& remote, bool local_only) {
-    ENGINE_TRY(apply_file_changes(source, package_dir, plan, local_only));
     const std::string text = ENGINE_TRY(remote.to_ron());
+    update_core::ReleaseApply step(package_dir);
+    ENGINE_TRY(stage_file_changes(source, package_dir, plan, local_only, step));
+    // The local manifest goes in with the files it lists, last.
     const fs::path path = package_dir / MANIFEST_FILE_NAME;
-    if (auto written = engine_core::write_file_atomically(path, text); !written)
+    const fs::path staged = update_core::staging_path(path);
+    if (auto written = step.stage_bytes(staged, text); !written) {
+        remove_folder(package_dir / TEMP_FOLDER_NAME);
         return update_fail(ErrorCode::IO_WRITE_FAILED,
                            "cannot rewrite the local manifest: " + written.error().message());
-    return {};
+    }
+    step.swap_in(staged, path);
+    return commit_changes(package_dir, step);
 }
 
 UpdateResult<UpdateSummary> perform_update_keyed(const fs::path& package_dir, std::string_view source,
@@ -192,6 +214,9 @@ UpdateResult<UpdateSummary> perform_update_keyed(const fs::path& package_dir, st
 
     const UpdatePlan plan = plan_update(local, remote);
     if (local_exists) ENGINE_TRY(refuse_rollback(remote, local));
+    // Everything the release can fail before a file is fetched, in a dry run too.
+    ENGINE_TRY(update_core::check_release(package_dir, remote, plan.deletes));
+    ENGINE_TRY(check_file_changes(package_dir, plan));
     bool applied = false;
     if (plan.has_changes() && !dry_run) {
         ENGINE_TRY(apply_update(source, package_dir, plan, remote, local_only));

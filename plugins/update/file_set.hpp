@@ -1,9 +1,11 @@
 #pragma once
 // The file-set update: an installation described by a plain `manifest.ron` brought to the
-// remote `manifest.ron` of its source. The release's signature and build stamp are checked,
-// only files whose hash changed are fetched, every download is staged in `.update-temp` and
-// checked against its promised hash before the first one is swapped in, dropped files are
-// removed, and the local `manifest.ron` is rewritten last.
+// remote `manifest.ron` of its source. The release's signature and build stamp are checked, and
+// every path it names (`update_core::check_release`) before anything is fetched; only files whose
+// hash changed are fetched, every download is staged in `.update-temp` and checked against its
+// promised hash before the first one is swapped in, and the swap (changed files, dropped files
+// removed, the local `manifest.ron` rewritten last) is one `update_core::ReleaseApply`, taken
+// back whole should any part fail.
 //
 //     auto summary = perform_update_keyed(dir, source, false, false, key, true);
 //     if (summary && summary->applied) ...  // files were swapped in
@@ -19,13 +21,15 @@
 #include "engine/pack/manifest.hpp"
 #include "plugins/update/error.hpp"
 #include "plugins/update/source.hpp"
+#include "update_core/apply.hpp"
+#include "update_core/cache.hpp"
 
 namespace update_plugin {
 
 using engine_pack::manifest::FileEntry;
 using engine_pack::manifest::Manifest;
 
-inline constexpr std::string_view TEMP_FOLDER_NAME = ".update-temp";
+inline constexpr std::string_view TEMP_FOLDER_NAME = update_core::TEMP_FOLDER_NAME;
 
 struct UpdatePlan {
     std::vector<FileEntry> downloads;    // remote manifest order
@@ -68,20 +72,23 @@ UpdateResult<void> refuse_rollback(const Manifest& remote, const Manifest& local
 UpdatePlan plan_update(const Manifest& local, const Manifest& remote);
 
 // The plan's files placed (see `apply_file_changes`), then the remote manifest written over the
-// local `manifest.ron`.
+// local `manifest.ron`, all in one step: a failure anywhere leaves the installation as it was.
 UpdateResult<void> apply_update(std::string_view source, const std::filesystem::path& package_dir,
                                 const UpdatePlan& plan, const Manifest& remote, bool local_only);
-// The downloads of a plan, fetched and checked into `.update-temp`, in plan order.
-struct StagedFiles {
-    std::vector<std::filesystem::path> paths;
-};
-// Fetches and checks every download into the temporary folder; nothing installed is touched.
-UpdateResult<StagedFiles> stage_file_changes(std::string_view source, const std::filesystem::path& root,
-                                             const UpdatePlan& plan, bool local_only);
-// The staged downloads swapped in one by one, then the deletes, then the temporary folder gone.
-UpdateResult<void> commit_file_changes(const std::filesystem::path& root, const UpdatePlan& plan,
-                                       const StagedFiles& staged);
-// Downloads staged and checked first, then swapped in one by one, then the deletes.
+// Every path of the plan checked before anything is touched: the downloads by the installation's
+// path rule, the deletes by `validate_manifest_path` (a delete of a working name of the updaters
+// is left out, never refused).
+UpdateResult<void> check_file_changes(const std::filesystem::path& root, const UpdatePlan& plan);
+// Fetches and checks every download into the temporary folder and hands it to `step` to swap in,
+// then the deletes; nothing installed is touched until the step commits. A fetch or hash failure
+// removes the temporary folder.
+UpdateResult<void> stage_file_changes(std::string_view source, const std::filesystem::path& root,
+                                      const UpdatePlan& plan, bool local_only,
+                                      update_core::ReleaseApply& step);
+// `step` committed: every change in, or on a failure every one taken back; the temporary folder
+// goes either way.
+UpdateResult<void> commit_changes(const std::filesystem::path& root, update_core::ReleaseApply& step);
+// The downloads staged and checked first, then swapped in with the deletes in one step.
 UpdateResult<void> apply_file_changes(std::string_view source, const std::filesystem::path& root,
                                       const UpdatePlan& plan, bool local_only);
 

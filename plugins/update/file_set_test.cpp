@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "plugins/update/fixtures_test.hpp"
+#include "update_core/update.hpp"
 
 namespace update_plugin {
 namespace {
@@ -113,6 +114,17 @@ TEST_F(FileSetUpdate, ASecondDownloadWithAWrongHashLeavesEveryFileAsItWas) {
     EXPECT_FALSE(fs::exists(install / ".update-temp"));
 }
 
+// A download that cannot be fetched leaves the installation the same tree, with no temporary
+// folder left and no folder made for a new file.
+TEST_F(FileSetUpdate, AFailedFetchLeavesTheInstallationAsItWas) {
+    install_release({{"a.txt", "old a"}}, 5);
+    publish({{"a.txt", "new a"}, {"new/deep/b.txt", "b"}, {"z.txt", "z"}}, 6);
+    fs::remove(source / "z.txt");
+    const auto before = engine_test_support::tree_snapshot(install.path());
+    EXPECT_TRUE(failed_with(update(), ErrorCode::IO_READ_FAILED, "z.txt"));
+    EXPECT_EQ(engine_test_support::tree_snapshot(install.path()), before);
+}
+
 TEST_F(FileSetUpdate, AnUpperCaseHashIsPlannedThenRefused) {
     publish({{"a.txt", "a"}}, 6);
     Manifest upper = *Manifest::from_ron(source.read("manifest.ron"));
@@ -154,6 +166,31 @@ TEST_F(FileSetUpdate, RefusesAnUnsafeManifestPathBeforeFetchingAnything) {
         EXPECT_FALSE(fs::exists(install / ".update-temp")) << c.path;
         EXPECT_FALSE(fs::exists(install / "a.txt")) << c.path;
     }
+}
+
+// The plain entries trust the release key the build was configured with, and only signed releases.
+TEST_F(FileSetUpdate, ThePlainEntriesTrustTheConfiguredReleaseKeyAndRequireASignature) {
+    EXPECT_EQ(update_core::release_public_key(), CONFIGURED_RELEASE_KEY);
+    install_release({{"a.txt", "old a"}}, 5);
+    publish({{"a.txt", "new a"}}, 6);
+    const Manifest other_key = *Manifest::from_ron(source.read("manifest.ron"));
+    Manifest unsigned_release = other_key;
+    unsigned_release.signature.reset();
+
+    const auto refused = verify_manifest(other_key);
+    EXPECT_TRUE(failed_with(refused, ErrorCode::UPDATE_SIGNATURE_INVALID, "signature does not verify: "));
+    EXPECT_EQ(refused.error(), verify_manifest_keyed(other_key, CONFIGURED_RELEASE_KEY, true).error());
+    EXPECT_TRUE(verify_manifest_keyed(other_key, key.public_key, true));
+    EXPECT_TRUE(failed_with(verify_manifest(unsigned_release), ErrorCode::UPDATE_SIGNATURE_INVALID,
+                            "the remote manifest carries no signature, and this build requires one"));
+
+    const auto before = engine_test_support::tree_snapshot(install.path());
+    EXPECT_TRUE(failed_with(perform_update(install.path(), source.path().string(), false, true),
+                            ErrorCode::UPDATE_SIGNATURE_INVALID, "signature does not verify: "));
+    write_bytes(source / "manifest.ron", *unsigned_release.to_ron());
+    EXPECT_TRUE(failed_with(perform_update(install.path(), source.path().string(), true, true),
+                            ErrorCode::UPDATE_SIGNATURE_INVALID, "carries no signature"));
+    EXPECT_EQ(engine_test_support::tree_snapshot(install.path()), before);
 }
 
 TEST(PlanUpdate, ComparesHashTextsOnly) {

@@ -8,6 +8,7 @@
 #include "engine/pack/skm.hpp"
 #include "plugins/update/file_set.hpp"
 #include "plugins/update/source.hpp"
+#include "update_core/apply.hpp"
 #include "update_core/update.hpp"
 
 namespace update_plugin {
@@ -112,7 +113,11 @@ UpdateResult<StagedPack> stage_pack(const fs::path& package_dir, std::string_vie
     const Bytes assembled = pack_ns::assemble_pack(local.game_tag, entries);
     const fs::path target = ENGINE_TRY(join_inside(package_dir, plan.pack));
     const fs::path staged = target.parent_path() / (target.filename().string() + std::string(REBUILD_SUFFIX));
-    ENGINE_TRY(write_staged(staged, assembled));
+    if (auto written = write_staged(staged, assembled); !written) {
+        std::error_code ignored;
+        fs::remove(staged, ignored);
+        return std::unexpected(std::move(written.error()));
+    }
     return StagedPack{staged, target};
 }
 
@@ -159,22 +164,36 @@ UpdateResult<PackUpdateSummary> perform_skm_update_keyed(const fs::path& package
     summary.remote_version = remote.game_version;
 
     if (local_exists) ENGINE_TRY(refuse_rollback(remote, local));
+    // Everything the release can fail before a file is fetched, in a dry run too.
+    ENGINE_TRY(update_core::check_release(package_dir, remote, files.deletes));
+    ENGINE_TRY(check_file_changes(package_dir, files));
     if (changes && !dry_run) {
         // Every loose file and every entry blob is fetched and checked before anything is swapped
-        // in, so a failed or interrupted download leaves the installed release whole.
-        const StagedFiles staged_files =
-            ENGINE_TRY(stage_file_changes(source, package_dir, files, local_only));
-        std::vector<StagedPack> staged_packs;
-        for (const PackEntryPlan& plan : packs)
-            if (plan.has_changes())
-                staged_packs.push_back(ENGINE_TRY(stage_pack(package_dir, source, local_only, plan)));
-        ENGINE_TRY(commit_file_changes(package_dir, files, staged_files));
-        for (const StagedPack& pack : staged_packs) ENGINE_TRY(atomic_replace(pack.staged, pack.target));
+        // in, and the swap is one step: a failed or interrupted download, or a failed swap,
+        // leaves the installed release whole.
+        update_core::ReleaseApply step(package_dir);
+        ENGINE_TRY(stage_file_changes(source, package_dir, files, local_only, step));
+        for (const PackEntryPlan& plan : packs) {
+            if (!plan.has_changes()) continue;
+            auto staged = stage_pack(package_dir, source, local_only, plan);
+            if (!staged) {
+                std::error_code ignored;
+                fs::remove_all(package_dir / TEMP_FOLDER_NAME, ignored);
+                return std::unexpected(std::move(staged.error()));
+            }
+            step.swap_in(staged->staged, staged->target);
+        }
+        const fs::path staged_skm = update_core::staging_path(local_path);
         const std::string_view text(reinterpret_cast<const char*>(fetched.data()), fetched.size());
-        if (auto written = engine_core::write_file_atomically(local_path, text); !written)
+        if (auto written = step.stage_bytes(staged_skm, text); !written) {
+            std::error_code ignored;
+            fs::remove_all(package_dir / TEMP_FOLDER_NAME, ignored);
             return update_fail(ErrorCode::IO_WRITE_FAILED, "cannot rewrite the local " +
                                                                std::string(BOOTSTRAP_FILE_NAME) + ": " +
                                                                written.error().message());
+        }
+        step.swap_in(staged_skm, local_path);
+        ENGINE_TRY(commit_changes(package_dir, step));
         summary.applied = true;
     }
     return summary;

@@ -164,6 +164,25 @@ TEST_F(PackUpdate, RefusesAnotherReleaseWithTheInstalledBuildStamp) {
     EXPECT_EQ(install.read("kalmor"), "game");
 }
 
+// The plain entry trusts the release key the build was configured with, and only signed releases.
+TEST_F(PackUpdate, ThePlainEntryTrustsTheConfiguredReleaseKeyAndRequiresASignature) {
+    publish({{"kalmor", "game 2"}, {PACK, test::pack_of({{"a", "A2"}, {"b", "B"}, {"c", "C"}})}});
+    const auto before = engine_test_support::tree_snapshot(install.path());
+    EXPECT_TRUE(failed_with(perform_skm_update(install.path(), source.path().string(), false, true),
+                            ErrorCode::UPDATE_SIGNATURE_INVALID, "signature does not verify: "));
+    test::Manifest unsigned_release = test::bootstrap_of(source / "start.skm");
+    unsigned_release.signature.reset();
+    test::write_bootstrap(source / "start.skm", unsigned_release);
+    EXPECT_TRUE(failed_with(perform_skm_update(install.path(), source.path().string(), false, true),
+                            ErrorCode::UPDATE_SIGNATURE_INVALID,
+                            "the remote manifest carries no signature, and this build requires one"));
+    EXPECT_EQ(engine_test_support::tree_snapshot(install.path()), before);
+    // The same release is taken under the key that signed it.
+    unsigned_release = *engine_pack::manifest::sign_manifest(unsigned_release, key.seed);
+    test::write_bootstrap(source / "start.skm", unsigned_release);
+    EXPECT_TRUE(update());
+}
+
 TEST(EntryBlobName, NamesTheBlobByPackAndPayloadHash) {
     EXPECT_EQ(entry_blob_name("data/game.sk2", "00ff"), "eintraege/data/game.sk2/00ff");
 }

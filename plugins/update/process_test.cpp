@@ -366,6 +366,60 @@ TEST_F(KalmorLaunch, RefusesUnknownOptionsAndAnswersHelpWithoutUpdating) {
     EXPECT_EQ(install.read("data/a.txt"), "old a");
 }
 
+// A release that a check refuses changes nothing: the installation stays the same tree, name for
+// name and byte for byte, with no temporary left, and no released file is fetched. On both roads:
+// the plain file set and the one of `start.skm`.
+TEST_F(KalmorLaunch, ARefusedReleaseLeavesTheInstallationAsItWas) {
+    TempDir outside("kalmor-outside");
+    struct Case {
+        std::map<std::string, std::string> files;
+        std::string refused;
+        bool bootstrap = false;
+    };
+    const Case cases[] = {
+        {{{"data/a.txt", "new a"}, {"data/lnk/evil.txt", "evil"}}, "data/lnk/evil.txt"},
+        {{{"data/a.txt", "new a"}, {"data/lnk/evil.txt", "evil"}}, "data/lnk/evil.txt", true},
+        {{{"data/b.update-download", "other"}, {"data/b", "b"}}, "data/b.update-download"},
+        {{{"data/b.update-download", "other"}, {"data/b", "b"}}, "data/b.update-download", true},
+        {{{"data/a.txt", "new a"}, {"x.old-update", "x"}}, "x.old-update"},
+        {{{"data/a.txt", "new a"}, {".update-temp/x", "x"}}, ".update-temp/x"},
+        {{{"data/a.txt", "new a"}, {".update-temp/x", "x"}}, ".update-temp/x", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused + (c.bootstrap ? " (start.skm)" : " (manifest.ron)"));
+        for (const TempDir* dir : {&install, &release})
+            for (const auto& entry : fs::directory_iterator(dir->path())) fs::remove_all(entry.path());
+        const std::size_t asked_before = server.requests().size();
+        if (c.bootstrap) {
+            test::release_folder(install.path(), {{"data/a.txt", "old a"}}, key, 5, "1.0.0", source());
+            // The packer refuses such names itself, so the release is signed by hand.
+            test::release_folder(release.path(), {{"data/a.txt", "new a"}}, key, 6, "1.1.0", source());
+            test::Manifest m = test::bootstrap_of(release / "start.skm");
+            m.files.clear();
+            for (const auto& [path, bytes] : c.files) {
+                write_bytes(release / path, bytes);
+                m.files.push_back({path, bytes.size(), test::hash_of(bytes)});
+            }
+            test::write_bootstrap(release / "start.skm", *engine_pack::manifest::sign_manifest(m, key.seed));
+        } else {
+            test::file_set_release(install.path(), {{"data/a.txt", "old a"}}, key, 5, "1.0.0");
+            test::file_set_release(release.path(), c.files, key, 6, "1.1.0");
+            write_bytes(install / "update-quelle.txt", source() + "\n");
+        }
+        fs::create_directory_symlink(outside.path(), install / "data/lnk");
+        add_program();
+        const auto before = engine_test_support::tree_snapshot(install.path());
+
+        const Ran ran = kalmor({"update", "--json"});
+        EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+        EXPECT_THAT(ran.out, HasSubstr("\"error_code\":\"UPDATE_PATH_ESCAPE\""));
+        EXPECT_THAT(ran.out, HasSubstr(c.refused));
+        EXPECT_EQ(engine_test_support::tree_snapshot(install.path()), before);
+        EXPECT_TRUE(fs::is_empty(outside.path()));
+        EXPECT_EQ(server.requests().size(), asked_before + 1);
+    }
+}
+
 TEST_F(KalmorLaunch, StartsTheGameInItsPackage) {
     test::release_folder(install.path(), {{"data/a.txt", "a"}}, key, 5, "1.0.0", source());
     add_program();

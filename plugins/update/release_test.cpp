@@ -160,6 +160,11 @@ TEST_F(ReleasePacker, RefusesFileNamesThatInstallationsRefuse) {
          "is rejected: it contains a NUL or control character"},
         {".update-cache.ron",
          "manifest path \".update-cache.ron\" is rejected: it names the updater's own cache"},
+        // The updaters' own working names.
+        {"data/b.update-download",
+         "manifest path \"data/b.update-download\" is rejected: it ends in .update-download"},
+        {"x.old-update", "manifest path \"x.old-update\" is rejected: it ends in .old-update"},
+        {"data/game.sk2.rebuild-temp", "is rejected: it ends in .rebuild-temp"},
         // Listed under U+FFFD it would name a file the source does not have.
         {"data/\xFF.bin", "is rejected: it is not valid UTF-8"},
     };
