@@ -82,6 +82,8 @@ TEST(NewProject, RefusalsInProseAndJson) {
         {{"new", "spiele/1x"}, "`1x` is not a valid game name"},
         {{"new", "spiele/a-b"}, "`a-b` is not a valid game name"},
         {{"new", "spiele/class"}, "`class` is a C++ keyword"},
+        {{"new", "spiele/errno"}, "`errno` is reserved by the C++ implementation"},
+        {{"new", "spiele/std"}, "`std` is reserved by the C++ implementation"},
         {{"new", "spiele/engine_cli"}, "`engine_cli` is the name of an engine target"},
         {{"new", "spiele/.."}, "the path has no final segment to derive a name from"},
         {{"new", "taken"}, "taken already exists; `engine new` overwrites nothing"},
