@@ -64,6 +64,48 @@ TEST(NewName, NamesTheImplementationReservesOrDefinesAreRefused) {
                                              "implementation neither reserves nor defines"));
 }
 
+// The standard headers declare C library functions, types and variables in the global namespace,
+// where a namespace of the same name does not compile: such names are refused too, whichever
+// compiler declares them. Their neighbours stay free.
+TEST(NewName, NamesTheStandardHeadersDeclareGloballyAreRefused) {
+    const std::string reserved = "is reserved by the C++ implementation";
+    struct Case {
+        std::string name;
+        std::string message;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"time", reserved},
+        {"exit", reserved},
+        {"printf", reserved},
+        {"signal", reserved},
+        {"random", reserved},
+        {"index", reserved},
+        {"tm", reserved},          // a struct
+        {"environ", reserved},     // a variable
+        {"sin", reserved},         // only g++ refuses it
+        {"rsize_t", reserved},     // only clang refuses it
+        {"htobe16", reserved},     // a function-like macro
+        {"sa_handler", reserved},  // an object-like macro
+        {"timer", ""},
+        {"signals", ""},
+        {"meinspiel", ""},
+        {"exit_game", ""},
+        {"kalmor", "is the name of an engine target"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto checked = check_name(c.name);
+        if (c.message.empty()) {
+            EXPECT_TRUE(checked) << checked.error().to_text();
+        } else {
+            EXPECT_THAT(checked,
+                        FailsWith(engine_core::ErrorCode::INVALID_ARGUMENT, "`" + c.name + "` " + c.message));
+        }
+    }
+    EXPECT_THAT(check_name("time"), HasHint("the game name becomes a namespace; choose a word the C++ "
+                                            "implementation neither reserves nor defines"));
+}
+
 TEST(NewStarterContent, TheBindingsAreTheFiveCameraAndStopKeysInOrder) {
     auto map = engine_input::parse_action_map(templates::RTS_CONTROLS);
     ASSERT_TRUE(map) << map.error().to_string();
