@@ -232,11 +232,14 @@ TEST_P(NewStarter, BuildsAgainstThisTreeAndPassesItsSelfCheck) {
     EXPECT_EQ(rebuilt.out.find("Building CXX"), std::string::npos) << rebuilt.out;
 }
 
+// The names lie just beside the ones `new` refuses: the helpers of the main source, and
+// neighbours of what the standard headers declare globally, so that a header that starts to
+// declare one, or a helper that clashes with its game's namespace, breaks a build here.
 INSTANTIATE_TEST_SUITE_P(
     Starters, NewStarter,
-    ::testing::Values(Starter{{"flach"}, "Playthrough ok: scene valid, one image rendered.\n"},
-                      Starter{{"raum", "--3d"}, "Playthrough ok: scene valid, one image rendered.\n"},
-                      Starter{{"feld", "--rts"}, "Playthrough ok: scene valid, one image rendered.\n"},
+    ::testing::Values(Starter{{"gather"}, "Playthrough ok: scene valid, one image rendered.\n"},
+                      Starter{{"timer", "--3d"}, "Playthrough ok: scene valid, one image rendered.\n"},
+                      Starter{{"signals", "--rts"}, "Playthrough ok: scene valid, one image rendered.\n"},
                       Starter{{"titel", "--menu"},
                               "Playthrough ok: scene valid, one image and the menu rendered.\n"}),
     [](const ::testing::TestParamInfo<Starter>& param) { return param.param.args[0]; });
