@@ -102,10 +102,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
     add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>")
 endif()
 
+# libstdc++ 12 hides <expected> from clang unless the concepts level is raised; clang 16 has the
+# features it needs. The exported libraries pass it on to a game compiled with clang
+# (engine_library), whatever compiler built the engine: the engine's headers need it there too.
+set(ENGINE_CLANG_STDLIB_OPTIONS -Wno-macro-redefined -D__cpp_concepts=202002L)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    # libstdc++ 12 hides <expected> from clang unless the concepts level is raised; clang 16 has
-    # the features it needs.
-    add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-Wno-macro-redefined;-D__cpp_concepts=202002L>")
+    add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${ENGINE_CLANG_STDLIB_OPTIONS}>")
 endif()
 
 if(ENGINE_FUZZ)
@@ -181,7 +183,8 @@ function(engine_library name)
     if(ENGINE_LIBRARY_PCH AND NOT ARG_SOURCES)
         target_precompile_headers(${name} REUSE_FROM engine_library_pch)
     endif()
-    target_compile_options(${name} INTERFACE ${ENGINE_FP_OPTIONS})
+    target_compile_options(${name} INTERFACE ${ENGINE_FP_OPTIONS}
+                           "$<$<COMPILE_LANG_AND_ID:CXX,Clang>:${ENGINE_CLANG_STDLIB_OPTIONS}>")
     # A game built against the exported libraries of a sanitized tree is sanitized too: it needs
     # the sanitizer runtime they call into.
     if(ENGINE_SANITIZE)

@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 
+#include "engine/cli/cmd_new_reserved.hpp"
 #include "engine/cli/cmd_new_templates.hpp"
 #include "engine/cli/emit.hpp"
 #include "engine/cli/record_fields.hpp"
@@ -42,6 +43,13 @@ constexpr std::array<std::string_view, 92> KEYWORDS = {
     "using",       "virtual",   "void",       "volatile",  "wchar_t",  "while",        "xor",
     "xor_eq",
 };
+// Nor a name the C++ implementation takes for itself: what the standard headers, which the
+// engine's headers and the game's own sources include, declare or define in the global namespace
+// (IMPLEMENTATION_NAMES), the namespaces the standard keeps and the program's own `main`.
+// Upper-case macros such as NULL and EOF, and names with a leading underscore, fail the shape
+// already; names with a double underscore and `std` followed by digits are reserved as well
+// (`reserved_name`).
+constexpr std::array<std::string_view, 3> RESERVED = {"std", "posix", "main"};
 constexpr std::array<std::string_view, 9> ENGINE_TARGETS = {
     "engine", "common", "blake3", "kalmor", "kalmor3d", "launcher", "update_core", "cheatbox", "gamepad",
 };
@@ -117,6 +125,15 @@ const platform_json::Report<NewCreated>& new_created_report() {
     return report;
 }
 
+bool reserved_name(std::string_view name) {
+    if (std::find(RESERVED.begin(), RESERVED.end(), name) != RESERVED.end()) return true;
+    if (std::binary_search(IMPLEMENTATION_NAMES.begin(), IMPLEMENTATION_NAMES.end(), name)) return true;
+    if (name.find("__") != std::string_view::npos) return true;
+    const std::string_view digits = name.starts_with("std") ? name.substr(3) : std::string_view();
+    return !digits.empty() &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 std::string type_name(std::string_view name) {
@@ -137,6 +154,11 @@ Result<void> check_name(std::string_view name) {
     if (std::find(KEYWORDS.begin(), KEYWORDS.end(), name) != KEYWORDS.end())
         return fail(EngineError(ErrorCode::INVALID_ARGUMENT, fmt::format("`{}` is a C++ keyword", name))
                         .with_hint("the game name becomes a namespace; choose a word that is not a keyword"));
+    if (reserved_name(name))
+        return fail(EngineError(ErrorCode::INVALID_ARGUMENT,
+                                fmt::format("`{}` is reserved by the C++ implementation", name))
+                        .with_hint("the game name becomes a namespace; choose a word the C++ implementation "
+                                   "neither reserves nor defines"));
     const bool taken =
         std::find(ENGINE_TARGETS.begin(), ENGINE_TARGETS.end(), name) != ENGINE_TARGETS.end() ||
         name.starts_with("engine_") || name.starts_with("platform_") || name.starts_with("kalmor3d_");

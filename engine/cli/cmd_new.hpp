@@ -37,8 +37,9 @@ namespace engine_cli::cmd_new {
 
 engine_core::Result<Outcome> run(const New& options, bool json, std::ostream& out);
 
-// Lower-case letter first, then lower-case letters, digits and "_"; no C++ keyword and no name
-// of the engine's own targets.
+// Lower-case letter first, then lower-case letters, digits and "_"; no C++ keyword, no name the
+// C++ implementation reserves or defines (`errno`, `time`, `std`, `a__b`, …) and no name of the
+// engine's own targets.
 engine_core::Result<void> check_name(std::string_view name);
 // The name with its first letter upper case: mein_spiel gives Mein_spiel.
 std::string type_name(std::string_view name);

@@ -82,6 +82,8 @@ TEST(NewProject, RefusalsInProseAndJson) {
         {{"new", "spiele/1x"}, "`1x` is not a valid game name"},
         {{"new", "spiele/a-b"}, "`a-b` is not a valid game name"},
         {{"new", "spiele/class"}, "`class` is a C++ keyword"},
+        {{"new", "spiele/errno"}, "`errno` is reserved by the C++ implementation"},
+        {{"new", "spiele/std"}, "`std` is reserved by the C++ implementation"},
         {{"new", "spiele/engine_cli"}, "`engine_cli` is the name of an engine target"},
         {{"new", "spiele/.."}, "the path has no final segment to derive a name from"},
         {{"new", "taken"}, "taken already exists; `engine new` overwrites nothing"},
@@ -230,11 +232,14 @@ TEST_P(NewStarter, BuildsAgainstThisTreeAndPassesItsSelfCheck) {
     EXPECT_EQ(rebuilt.out.find("Building CXX"), std::string::npos) << rebuilt.out;
 }
 
+// The names lie just beside the ones `new` refuses: the helpers of the main source, and
+// neighbours of what the standard headers declare globally, so that a header that starts to
+// declare one, or a helper that clashes with its game's namespace, breaks a build here.
 INSTANTIATE_TEST_SUITE_P(
     Starters, NewStarter,
-    ::testing::Values(Starter{{"flach"}, "Playthrough ok: scene valid, one image rendered.\n"},
-                      Starter{{"raum", "--3d"}, "Playthrough ok: scene valid, one image rendered.\n"},
-                      Starter{{"feld", "--rts"}, "Playthrough ok: scene valid, one image rendered.\n"},
+    ::testing::Values(Starter{{"gather"}, "Playthrough ok: scene valid, one image rendered.\n"},
+                      Starter{{"timer", "--3d"}, "Playthrough ok: scene valid, one image rendered.\n"},
+                      Starter{{"signals", "--rts"}, "Playthrough ok: scene valid, one image rendered.\n"},
                       Starter{{"titel", "--menu"},
                               "Playthrough ok: scene valid, one image and the menu rendered.\n"}),
     [](const ::testing::TestParamInfo<Starter>& param) { return param.param.args[0]; });

@@ -55,20 +55,14 @@ const std::string_view MAIN_CPP =
 #include "engine/cli/game_start.hpp"
 #include "game.hpp"
 
-namespace {
-
-using engine_cli::Settings;
-
-__NAME__::__TYPE__ build(engine_input::ActionMap) { return __NAME__::__TYPE__(); }
-// A game with bindings or settings enters its default binding in default_controls, takes the
-// settings in through apply and hands them back through gather.
-void apply(__NAME__::__TYPE__&, const Settings&) {}
-void gather(const __NAME__::__TYPE__&, Settings&) {}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    engine_cli::GameSetup<__NAME__::__TYPE__> setup{engine_input::ActionMap{}, &build, &apply, &gather};
+    // A game with bindings or settings enters its default binding in default_controls, takes the
+    // settings in through apply and hands them back through gather. The three live inside main:
+    // functions of these names beside it would clash with a game named like one of them.
+    const auto build = [](engine_input::ActionMap) { return __NAME__::__TYPE__(); };
+    const auto apply = [](__NAME__::__TYPE__&, const engine_cli::Settings&) {};
+    const auto gather = [](const __NAME__::__TYPE__&, engine_cli::Settings&) {};
+    engine_cli::GameSetup<__NAME__::__TYPE__> setup{engine_input::ActionMap{}, build, apply, gather};
     return engine_cli::run_game(std::move(setup), std::vector<std::string>(argv, argv + argc));
 }
 )~";

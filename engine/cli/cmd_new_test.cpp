@@ -2,8 +2,10 @@
 // scaffolded game reads them.
 #include <gtest/gtest.h>
 
+#include "engine/cli/cmd_new.hpp"
 #include "engine/cli/cmd_new_templates.hpp"
 #include "engine/input/bindings_ron.hpp"
+#include "engine/test_support/error_matchers.hpp"
 #include "engine/ui/node.hpp"
 #include "engine/ui/theme.hpp"
 
@@ -11,7 +13,98 @@ namespace engine_cli::cmd_new {
 namespace {
 
 using engine_input::Key;
+using engine_test_support::FailsWith;
+using engine_test_support::HasHint;
 using namespace engine_ui;
+
+// A game name becomes a namespace, so what the C++ implementation takes for itself is refused
+// like a keyword; names that only begin like one stay free.
+TEST(NewName, NamesTheImplementationReservesOrDefinesAreRefused) {
+    const std::string reserved = "is reserved by the C++ implementation";
+    struct Case {
+        std::string name;
+        std::string message;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"errno", reserved},
+        {"std", reserved},
+        {"std2", reserved},
+        {"std17", reserved},
+        {"posix", reserved},
+        {"main", reserved},
+        {"assert", reserved},
+        {"stdout", reserved},
+        {"va_arg", reserved},
+        {"offsetof", reserved},
+        {"setjmp", reserved},
+        {"math_errhandling", reserved},
+        {"a__b", reserved},
+        {"spiel__", reserved},
+        {"class", "is a C++ keyword"},
+        {"NULL", "is not a valid game name"},
+        {"EOF", "is not a valid game name"},
+        {"_Exit", "is not a valid game name"},
+        {"stdx", ""},
+        {"std_2", ""},
+        {"errno2", ""},
+        {"mainz", ""},
+        {"a_b_c", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto checked = check_name(c.name);
+        if (c.message.empty()) {
+            EXPECT_TRUE(checked) << checked.error().to_text();
+        } else {
+            EXPECT_THAT(checked,
+                        FailsWith(engine_core::ErrorCode::INVALID_ARGUMENT, "`" + c.name + "` " + c.message));
+        }
+    }
+    EXPECT_THAT(check_name("errno"), HasHint("the game name becomes a namespace; choose a word the C++ "
+                                             "implementation neither reserves nor defines"));
+}
+
+// The standard headers declare C library functions, types and variables in the global namespace,
+// where a namespace of the same name does not compile: such names are refused too, whichever
+// compiler declares them. Their neighbours stay free.
+TEST(NewName, NamesTheStandardHeadersDeclareGloballyAreRefused) {
+    const std::string reserved = "is reserved by the C++ implementation";
+    struct Case {
+        std::string name;
+        std::string message;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"time", reserved},
+        {"exit", reserved},
+        {"printf", reserved},
+        {"signal", reserved},
+        {"random", reserved},
+        {"index", reserved},
+        {"tm", reserved},          // a struct
+        {"environ", reserved},     // a variable
+        {"sin", reserved},         // only g++ refuses it
+        {"rsize_t", reserved},     // only clang refuses it
+        {"htobe16", reserved},     // a function-like macro
+        {"sa_handler", reserved},  // an object-like macro
+        {"timer", ""},
+        {"signals", ""},
+        {"meinspiel", ""},
+        {"exit_game", ""},
+        {"kalmor", "is the name of an engine target"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto checked = check_name(c.name);
+        if (c.message.empty()) {
+            EXPECT_TRUE(checked) << checked.error().to_text();
+        } else {
+            EXPECT_THAT(checked,
+                        FailsWith(engine_core::ErrorCode::INVALID_ARGUMENT, "`" + c.name + "` " + c.message));
+        }
+    }
+    EXPECT_THAT(check_name("time"), HasHint("the game name becomes a namespace; choose a word the C++ "
+                                            "implementation neither reserves nor defines"));
+}
 
 TEST(NewStarterContent, TheBindingsAreTheFiveCameraAndStopKeysInOrder) {
     auto map = engine_input::parse_action_map(templates::RTS_CONTROLS);

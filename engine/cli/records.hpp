@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -61,6 +62,30 @@ struct Commands {
     Result<void, UsageError> update_from_matches(platform_cli::Matches& matches);
     bool operator==(const Commands&) const = default;
 };
+
+// Never defined: a record that a unit of the command list declares but `Variant` leaves out
+// names itself in the one error this gives.
+template <class Record>
+struct missing_from_the_command_list;
+
+template <class Record, class Variant>
+inline constexpr bool is_alternative_of = false;
+template <class Record, class... Alternatives>
+inline constexpr bool is_alternative_of<Record, std::variant<Alternatives...>> =
+    (std::is_same_v<Record, Alternatives> || ...);
+
+// Checked for every unit of ENGINE_CLI_SUBCOMMANDS (engine/cli/CMakeLists.txt) by a file the build
+// generates from that list.
+template <class Record>
+constexpr bool in_command_list() {
+    if constexpr (is_alternative_of<Record, Commands::Variant>) {
+        return true;
+    } else {
+        static_assert(missing_from_the_command_list<Record>::value,
+                      "every subcommand unit's record is an alternative of Commands::Variant");
+        return false;
+    }
+}
 
 struct Cli {
     bool json = false;
