@@ -53,6 +53,12 @@ constexpr std::array<std::string_view, 3> RESERVED = {"std", "posix", "main"};
 constexpr std::array<std::string_view, 9> ENGINE_TARGETS = {
     "engine", "common", "blake3", "kalmor", "kalmor3d", "launcher", "update_core", "cheatbox", "gamepad",
 };
+// The targets CMake makes itself (and those it makes once a project turns on testing, packaging or
+// install components): a game of one of these names does not configure.
+constexpr std::array<std::string_view, 10> CMAKE_TARGETS = {
+    "all",     "clean",          "edit_cache",    "help", "install", "list_install_components",
+    "package", "package_source", "rebuild_cache", "test",
+};
 
 EngineError write_failed(std::string_view what, const fs::path& path, const std::error_code& ec) {
     return EngineError(ErrorCode::IO_WRITE_FAILED,
@@ -167,6 +173,10 @@ Result<void> check_name(std::string_view name) {
             EngineError(ErrorCode::INVALID_ARGUMENT,
                         fmt::format("`{}` is the name of an engine target", name))
                 .with_hint("the game name becomes a CMake target; choose one the engine does not use"));
+    if (std::find(CMAKE_TARGETS.begin(), CMAKE_TARGETS.end(), name) != CMAKE_TARGETS.end())
+        return fail(
+            EngineError(ErrorCode::INVALID_ARGUMENT, fmt::format("`{}` is reserved by CMake", name))
+                .with_hint("the game name becomes a CMake target; choose one CMake does not make itself"));
     return {};
 }
 

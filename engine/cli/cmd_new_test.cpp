@@ -91,6 +91,10 @@ TEST(NewName, NamesTheStandardHeadersDeclareGloballyAreRefused) {
         {"meinspiel", ""},
         {"exit_game", ""},
         {"kalmor", "is the name of an engine target"},
+        {"all", "is reserved by CMake"},
+        {"install", "is reserved by CMake"},
+        {"test", "is reserved by CMake"},  // once the game turns testing on
+        {"tests", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
