@@ -203,7 +203,7 @@ void ReleaseApply::discard() {
     std::error_code ignored;
     for (const Change& change : changes_)
         if (!change.staged.empty() && !change.done) fs::remove(change.staged, ignored);
-    // Made parents first, so the deepest go first; a folder that holds something stays.
+    // Folders were made top down, so in reverse the deepest go first; one that holds something stays.
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) fs::remove(*it, ignored);
     made_.clear();
 }
