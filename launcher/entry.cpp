@@ -14,6 +14,7 @@
 #include "launcher/pages.hpp"
 #include "launcher/restart.hpp"
 #include "launcher/shot.hpp"
+#include "update_core/apply.hpp"
 #include "update_core/cache.hpp"
 #include "update_core/update.hpp"
 
@@ -50,19 +51,7 @@ std::optional<branding::PixelImage> as_pixels(const engine_core::Rgba8Image& ima
 // nothing, while a name that leads out ("..", absolute, a link leading out) is refused. An empty
 // name names the package folder itself.
 engine_core::Result<fs::path> package_file(const fs::path& package_dir, std::string_view name) {
-    std::string plain;
-    if (!name.empty() && name.front() == '/') {
-        plain = name;
-    } else {
-        std::size_t start = 0;
-        while (start <= name.size()) {
-            std::size_t slash = name.find('/', start);
-            if (slash == std::string_view::npos) slash = name.size();
-            const std::string_view part = name.substr(start, slash - start);
-            if (!part.empty() && part != ".") plain += (plain.empty() ? "" : "/") + std::string(part);
-            start = slash + 1;
-        }
-    }
+    const std::string plain = update_core::as_launcher_reads(name);
     if (plain.empty()) return package_dir / "";
     return update_core::safe_join(package_dir, plain);
 }

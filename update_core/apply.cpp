@@ -17,22 +17,6 @@ namespace fs = std::filesystem;
 using engine_core::ErrorCode;
 using engine_core::fail;
 
-// The name as the launcher reads it: "." parts and empty parts mean nothing, an absolute name
-// stays absolute (and the path rule refuses it).
-std::string as_launcher_reads(std::string_view name) {
-    if (name.starts_with('/')) return std::string(name);
-    std::string plain;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t slash = name.find('/', start);
-        if (slash == std::string_view::npos) slash = name.size();
-        const std::string_view part = name.substr(start, slash - start);
-        if (!part.empty() && part != ".") plain += (plain.empty() ? "" : "/") + std::string(part);
-        start = slash + 1;
-    }
-    return plain;
-}
-
 engine_core::EngineError block_refusal(ErrorCode code, std::string_view field, std::string_view name,
                                        std::string_view reason) {
     return engine_core::EngineError(code, "refusing the release's launcher block: its " + std::string(field) +
@@ -53,6 +37,20 @@ bool entry_present(const fs::path& path) {
 }
 
 }  // namespace
+
+std::string as_launcher_reads(std::string_view name) {
+    if (name.starts_with('/')) return std::string(name);
+    std::string plain;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t slash = name.find('/', start);
+        if (slash == std::string_view::npos) slash = name.size();
+        const std::string_view part = name.substr(start, slash - start);
+        if (!part.empty() && part != ".") plain += (plain.empty() ? "" : "/") + std::string(part);
+        start = slash + 1;
+    }
+    return plain;
+}
 
 Result<void> check_launcher_block(const fs::path& root, const Manifest& manifest,
                                   std::span<const std::string> removed) {

@@ -39,6 +39,10 @@ using engine_pack::manifest::Manifest;
 Result<void> check_release(const std::filesystem::path& root, const Manifest& manifest,
                            std::span<const std::string> removed = {});
 
+// A file name of the launcher block as the launcher reads it: "." parts and empty parts mean
+// nothing, an absolute name stays absolute (and the path rule refuses it).
+std::string as_launcher_reads(std::string_view name);
+
 // The launcher block of a release, when it carries one, must read as a launcher configuration,
 // and every file it names must be a path a released file may have: relative, inside the
 // installation, no link on its way ("." parts and doubled slashes, which the launcher skips, are

@@ -2,6 +2,8 @@
 // scaffolded game reads them.
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "engine/cli/cmd_new.hpp"
 #include "engine/cli/cmd_new_templates.hpp"
 #include "engine/input/bindings_ron.hpp"
@@ -17,15 +19,29 @@ using engine_test_support::FailsWith;
 using engine_test_support::HasHint;
 using namespace engine_ui;
 
+struct NameCase {
+    std::string name;
+    std::string message;  // empty: accepted
+};
+
+void expect_checked(std::span<const NameCase> cases) {
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto checked = check_name(c.name);
+        if (c.message.empty()) {
+            EXPECT_TRUE(checked) << checked.error().to_text();
+        } else {
+            EXPECT_THAT(checked,
+                        FailsWith(engine_core::ErrorCode::INVALID_ARGUMENT, "`" + c.name + "` " + c.message));
+        }
+    }
+}
+
 // A game name becomes a namespace, so what the C++ implementation takes for itself is refused
 // like a keyword; names that only begin like one stay free.
 TEST(NewName, NamesTheImplementationReservesOrDefinesAreRefused) {
     const std::string reserved = "is reserved by the C++ implementation";
-    struct Case {
-        std::string name;
-        std::string message;  // empty: accepted
-    };
-    const Case cases[] = {
+    const NameCase cases[] = {
         {"errno", reserved},
         {"std", reserved},
         {"std2", reserved},
@@ -50,16 +66,7 @@ TEST(NewName, NamesTheImplementationReservesOrDefinesAreRefused) {
         {"mainz", ""},
         {"a_b_c", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto checked = check_name(c.name);
-        if (c.message.empty()) {
-            EXPECT_TRUE(checked) << checked.error().to_text();
-        } else {
-            EXPECT_THAT(checked,
-                        FailsWith(engine_core::ErrorCode::INVALID_ARGUMENT, "`" + c.name + "` " + c.message));
-        }
-    }
+    expect_checked(cases);
     EXPECT_THAT(check_name("errno"), HasHint("the game name becomes a namespace; choose a word the C++ "
                                              "implementation neither reserves nor defines"));
 }
@@ -69,11 +76,7 @@ TEST(NewName, NamesTheImplementationReservesOrDefinesAreRefused) {
 // compiler declares them. Their neighbours stay free.
 TEST(NewName, NamesTheStandardHeadersDeclareGloballyAreRefused) {
     const std::string reserved = "is reserved by the C++ implementation";
-    struct Case {
-        std::string name;
-        std::string message;  // empty: accepted
-    };
-    const Case cases[] = {
+    const NameCase cases[] = {
         {"time", reserved},
         {"exit", reserved},
         {"printf", reserved},
@@ -96,16 +99,7 @@ TEST(NewName, NamesTheStandardHeadersDeclareGloballyAreRefused) {
         {"test", "is reserved by CMake"},  // once the game turns testing on
         {"tests", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto checked = check_name(c.name);
-        if (c.message.empty()) {
-            EXPECT_TRUE(checked) << checked.error().to_text();
-        } else {
-            EXPECT_THAT(checked,
-                        FailsWith(engine_core::ErrorCode::INVALID_ARGUMENT, "`" + c.name + "` " + c.message));
-        }
-    }
+    expect_checked(cases);
     EXPECT_THAT(check_name("time"), HasHint("the game name becomes a namespace; choose a word the C++ "
                                             "implementation neither reserves nor defines"));
 }
