@@ -1,9 +1,12 @@
 #pragma once
-// The HTTPS client of the launcher and the update plug-in: one request per connection
-// (HTTP/1.0, `Connection: close`), the answer read into memory or handed on piece by piece as
-// it arrives (a download goes to its file that way, never whole into memory), TLS 1.2 or 1.3 with the
-// server's certificate and host name checked against the system's CA store (`SSL_CERT_FILE` and
-// `SSL_CERT_DIR` are honoured).
+// The HTTPS client of the launcher and the update plug-in. A GET goes over a connection kept per
+// server (HTTP/1.1): the connection of the last answer from that server when it ended exactly
+// where its framing (`Content-Length` or chunked) said and the server keeps it, else a new one; a
+// kept connection the server has closed is replaced once, unasked. A POST and `stream_over_tls`
+// take a connection of their own. The answer is read into memory or handed on piece by piece as
+// it arrives (a download goes to its file that way, never whole into memory), TLS 1.2 or 1.3 with
+// the server's certificate and host name checked against the system's CA store (`SSL_CERT_FILE`
+// and `SSL_CERT_DIR` are honoured). The store is loaded once per process for each set of roots.
 //
 //     auto body = platform_https::https_get("https://updates.example/start.skm");
 //     if (!body) ... body.error() is "Verbindung zu updates.example:443 schlägt fehl: ..."
@@ -11,10 +14,12 @@
 // Every failure is a text naming the address: German for the launcher's status lines, or English
 // (`Texts::English`) as the update plug-in's own message. A signal that cuts a wait short is no
 // timeout; the wait goes on. Every call has a connect and an idle read timeout, a least pace
-// (a window that brings fewer answer bytes than it asks ends the call) and a body limit; an
-// answer that announces a length and delivers less, or that ends without TLS close-notify and
+// (a window that brings fewer answer bytes than it asks ends the call), a deadline from its body
+// limit (`exchange_deadline`) and a body limit; an answer that announces a length and delivers
+// less, a chunked one without its last chunk, or one that ends without TLS close-notify and
 // without an announced length, is an error rather than a complete document.
-// Calls share nothing and may run on several threads.
+// Calls share the trust store and the idle connections (behind a lock) and may run on several
+// threads; an exchange in progress holds its connection alone.
 
 #include <chrono>
 #include <cstdint>
@@ -57,6 +62,12 @@ struct HttpsOptions {
     std::uint64_t min_window_bytes = 1024;
     // Largest body taken; a longer answer is refused instead of filling memory.
     std::uint64_t max_body_bytes = std::uint64_t{1} << 30;
+    // The deadline of the whole exchange, connection included: `deadline_allowance` plus
+    // `max_body_bytes` at `min_average_rate` bytes a second, in whole seconds rounded up
+    // (`exchange_deadline`). A fetch bounded
+    // by a declared size therefore ends in a time known before it starts, however its bytes trickle.
+    std::uint64_t min_average_rate = 8 * 1024;
+    std::chrono::milliseconds deadline_allowance{60'000};
     // A CA bundle trusted instead of the system store (tests trust their own CA this way).
     std::optional<std::filesystem::path> ca_file;
     Texts texts = Texts::German;
@@ -77,6 +88,8 @@ NetResult<HttpsUrl> parse_https_url(std::string_view url, Texts texts = Texts::G
 std::string percent_encode_path(std::string_view path);
 
 std::string get_request(const HttpsUrl& url);
+// The GET of a kept connection: HTTP/1.1, no `Connection: close`.
+std::string kept_get_request(const HttpsUrl& url);
 std::string post_json_request(const HttpsUrl& url, std::string_view body);
 
 // Takes a piece of an answer's body; an error ends the exchange with its text.
@@ -89,13 +102,20 @@ struct AnswerReceiver {
     BodyReceiver on_body;
 };
 
-// One exchange, the answer handed to `receiver` as it arrives; nothing of it is kept here. A
-// `Content-Length` is held to: fewer bytes are a truncated answer, bytes beyond it are dropped.
-// At most `max_body_bytes` + 1 body bytes are ever read: `on_body` sees the one past the limit,
-// then the limit error ends the exchange. Chunked answers are refused (an HTTP/1.0 request gets
-// none from a conforming server).
+// The most one exchange with `options` may take.
+std::chrono::milliseconds exchange_deadline(const HttpsOptions& options);
+
+// One exchange over a connection of its own, the answer handed to `receiver` as it arrives;
+// nothing of it is kept here. A `Content-Length` is held to: fewer bytes are a truncated answer,
+// bytes beyond it are dropped. A chunked answer is handed on without its chunk framing. At most
+// `max_body_bytes` + 1 body bytes are ever read: `on_body` sees the one past the limit, then the
+// limit error ends the exchange.
 NetResult<void> stream_over_tls(const std::string& host, const std::string& connect, std::string_view request,
                                 const AnswerReceiver& receiver, const HttpsOptions& options = {});
+
+// A GET (`kept_get_request`) over the connection kept for the URL's server, as above.
+NetResult<void> get_over_kept_connection(const HttpsUrl& url, const AnswerReceiver& receiver,
+                                         const HttpsOptions& options = {});
 
 // One read of an answer's stream: bytes placed at the front of the buffer, the end the server
 // vouched for (TLS close-notify), an end cut off without it, or a failure; the last two carry the
@@ -109,7 +129,7 @@ struct StreamRead {
 using StreamReader = std::function<StreamRead(std::span<std::uint8_t> into)>;
 
 // The reading half of `stream_over_tls`, over any stream: the header, `Content-Length` against
-// the limit, bytes past it dropped, truncation and an end without close-notify. `connect` and
+// the limit, bytes past it dropped, chunks, truncation and an end without close-notify. `connect` and
 // the request path `asked` name the answer in the texts.
 NetResult<void> read_answer(const StreamReader& read, const std::string& connect, std::string_view asked,
                             const AnswerReceiver& receiver, const HttpsOptions& options = {});
@@ -123,8 +143,8 @@ NetResult<std::uint16_t> status_of(std::string_view header);
 // Status code and body of whole answer bytes, `Content-Length` held to as above.
 NetResult<HttpResponse> split_response(const Bytes& raw);
 
-// The body of a 2xx answer, handed to `on_body` as it arrives; any other status is refused
-// before a body byte is taken.
+// The body of a 2xx answer to a GET over the kept connection, handed to `on_body` as it arrives;
+// any other status is refused before a body byte is taken.
 NetResult<void> https_get_streamed(std::string_view url, const BodyReceiver& on_body,
                                    const HttpsOptions& options = {});
 // The body of a 2xx answer.

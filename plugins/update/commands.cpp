@@ -95,15 +95,24 @@ platform_cli::Command launch_command_line() {
 
 // Answers "--help" (or "-h") with the subcommand's help, and refuses an option it does not know
 // with its usage, before anything is read or fetched: a misspelt "--dry-run" must not update for
-// real. The first such argument decides; the word after "--from" is its value, and words that
-// are no options are left alone. None when the subcommand is to run.
+// real, and a "--from" without its value (status 1) must not update from the configured source.
+// The first such argument decides; the word after "--from" is its value, and words that are no
+// options are left alone. None when the subcommand is to run.
 std::optional<std::int32_t> help_or_refusal(HostHandle host, const std::vector<std::string>& args,
                                             const platform_cli::Command& sub, Printed& printed) {
     const platform_cli::Command root("engine");
     const platform_cli::Command* const path[] = {&root, &sub};
+    const auto refuse = [&](const std::string& message, std::int32_t status) {
+        report_error(host, has_switch(args, "--json"), UpdateError(ErrorCode::INVALID_ARGUMENT, message), printed);
+        printed.err += "\n" + platform_cli::usage_line(path) + "\n\nFor more information, try '--help'.\n";
+        return status;
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--from") {
+            // Without its value the option would fall back to the configured source and update
+            // from there for real.
+            if (i + 1 == args.size()) return refuse("a value is required for '--from <URL>' but none was supplied", 1);
             ++i;
             continue;
         }
@@ -116,13 +125,7 @@ std::optional<std::int32_t> help_or_refusal(HostHandle host, const std::vector<s
         const bool known = std::any_of(sub.args.begin(), sub.args.end(), [&](const platform_cli::Arg& a) {
             return a.is_flag() && arg == "--" + a.long_name;
         });
-        if (known) continue;
-        report_error(host, has_switch(args, "--json"),
-                     UpdateError(ErrorCode::INVALID_ARGUMENT,
-                                 "unexpected argument " + engine_core::quoted(arg) + " found"),
-                     printed);
-        printed.err += "\n" + platform_cli::usage_line(path) + "\n\nFor more information, try '--help'.\n";
-        return USAGE_ERROR;
+        if (!known) return refuse("unexpected argument " + engine_core::quoted(arg) + " found", USAGE_ERROR);
     }
     return std::nullopt;
 }
@@ -327,6 +330,9 @@ std::int32_t run_launch(HostHandle host, const std::vector<std::string>& args, c
     const std::string package_text = GameHostHandle(host).package_dir();
     const fs::path package_dir(package_text);
 
+    // Taken before the update: once a release has replaced the running program, the system names
+    // the file it runs from as deleted, while the new one stands at the same path.
+    const fs::path program = game.empty() ? running_program() : game;
     std::string status = "skipped";
     if (!no_update) {
         auto outcome = key ? launch_update_keyed(package_dir, arg_value(args, "--from"), false, *key, true)
@@ -344,7 +350,6 @@ std::int32_t run_launch(HostHandle host, const std::vector<std::string>& args, c
         }
     }
 
-    const fs::path program = game.empty() ? running_program() : game;
     const std::string shown = program.string();
     if (no_run) {
         if (json)

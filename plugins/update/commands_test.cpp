@@ -102,7 +102,7 @@ TEST(RunUpdate, ReportsAFailureOnTheStreamTheJsonFlagChooses) {
     TempDir dir("install");
     FakeHost game(dir.path().string());
     Printed none;
-    EXPECT_EQ(run_update(game.handle(), {"update", "--from"}, std::string("00"), none), 1);
+    EXPECT_EQ(run_update(game.handle(), {"update"}, std::string("00"), none), 1);
     EXPECT_EQ(none.err,
               "INVALID_ARGUMENT: no update source: pass --from <url> or put one line in update-quelle.txt "
               "beside the "

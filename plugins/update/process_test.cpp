@@ -86,8 +86,8 @@ protected:
     std::string source() const { return server.url("/rel"); }
 
     // The program and its plug-in go in after the release files, so no manifest lists them.
-    void add_program(const char* plugin_library = TEST_KEY_PLUGIN_LIBRARY) {
-        place(KALMOR_PROGRAM, install / "kalmor");
+    void add_program(const char* plugin_library = TEST_KEY_PLUGIN_LIBRARY, bool with_program = true) {
+        if (with_program) place(KALMOR_PROGRAM, install / "kalmor");
         place(plugin_library, install / "plugins/engine_plugin_update.so");
         char hash[32];
         std::snprintf(hash, sizeof hash, "%" PRIu64, static_cast<std::uint64_t>(ENGINE_BUILD_COMPAT_HASH));
@@ -418,6 +418,49 @@ TEST_F(KalmorLaunch, ARefusedReleaseLeavesTheInstallationAsItWas) {
         EXPECT_TRUE(fs::is_empty(outside.path()));
         EXPECT_EQ(server.requests().size(), asked_before + 1);
     }
+}
+
+// A release that brings a new game program: `launch` reports and starts the new file, not the one
+// it was itself started from, which the update has replaced.
+TEST_F(KalmorLaunch, LaunchStartsTheGameProgramTheUpdateBrought) {
+    const std::string new_game = "#!/bin/sh\necho the new game runs\n";
+    for (const bool no_run : {true, false}) {
+        SCOPED_TRACE(no_run ? "--no-run --json" : "run");
+        for (const TempDir* dir : {&install, &release})
+            for (const auto& entry : fs::directory_iterator(dir->path())) fs::remove_all(entry.path());
+        test::file_set_release(install.path(), {{"kalmor", read_bytes(KALMOR_PROGRAM)}}, key, 5, "1.0.0");
+        test::file_set_release(release.path(), {{"kalmor", new_game}}, key, 6, "1.1.0");
+        fs::permissions(install / "kalmor", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        write_bytes(install / "update-quelle.txt", source() + "\n");
+        add_program(TEST_KEY_PLUGIN_LIBRARY, false);
+        const Ran ran = kalmor(no_run ? std::vector<std::string>{"launch", "--no-run", "--json"}
+                                      : std::vector<std::string>{"launch"});
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.out, no_run ? report("updated to 1.1.0") : "the new game runs\n");
+        EXPECT_EQ(install.read("kalmor"), new_game);
+    }
+}
+
+// "--from" with nothing after it names no source: refused with the usage before anything is read,
+// fetched or started, rather than taken as no option at all.
+TEST_F(KalmorLaunch, RefusesFromWithoutItsValue) {
+    test::file_set_release(install.path(), {{"data/a.txt", "old a"}}, key, 5, "1.0.0");
+    test::file_set_release(release.path(), {{"data/a.txt", "new a"}}, key, 6, "1.1.0");
+    write_bytes(install / "update-quelle.txt", source() + "\n");
+    add_program();
+    const auto before = engine_test_support::tree_snapshot(install.path());
+    for (const char* sub : {"update", "launch"}) {
+        SCOPED_TRACE(sub);
+        const Ran ran = kalmor({sub, "--from"}, {"SDL_VIDEODRIVER=none-for-this-test"});
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.out, "");
+        EXPECT_THAT(ran.err, HasSubstr("INVALID_ARGUMENT: a value is required for '--from <URL>' but none was "
+                                       "supplied\n"));
+        EXPECT_THAT(ran.err, HasSubstr("Usage: engine " + std::string(sub) + " [OPTIONS]\n"));
+        EXPECT_THAT(ran.err, ::testing::Not(HasSubstr("WINDOW_UNAVAILABLE")));
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(engine_test_support::tree_snapshot(install.path()), before);
 }
 
 TEST_F(KalmorLaunch, StartsTheGameInItsPackage) {
