@@ -10,6 +10,7 @@
 #include <atomic>
 #include <csignal>
 #include <thread>
+#include <utility>
 
 #include "engine/test_support/scoped_env.hpp"
 #include "platform/https/test_tls_server.hpp"
@@ -177,8 +178,7 @@ TEST_F(HttpsServerTest, GetsTheBodyWithTheExactRequest) {
     ASSERT_TRUE(body) << body.error();
     EXPECT_EQ(text_of(*body), "hello");
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0].raw,
-              "GET / HTTP/1.0\r\nHost: localhost\r\nConnection: close\r\nAccept: */*\r\n\r\n");
+    EXPECT_EQ(server.requests()[0].raw, "GET / HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\n\r\n");
 }
 
 TEST_F(HttpsServerTest, AcceptsEmptySuccessAndRefusesRedirects) {
@@ -357,6 +357,171 @@ TEST_F(HttpsServerTest, AReceiverErrorEndsTheDownloadAndAnErrorStatusSendsNoBody
     EXPECT_FALSE(called);
 }
 
+// Answers framed by their length or by chunks leave the connection to the next request; each
+// answer is exactly its own, whatever form came before it.
+TEST_F(HttpsServerTest, KeepsOneConnectionForAnswersOfEitherFraming) {
+    const std::string big(40000, 'b');
+    const TestReply replies[] = {TestReply::chunked("chunked one", 4), TestReply::http(200, "by length"),
+                                 TestReply::chunked(big, 7000), TestReply::http(204, ""),
+                                 TestReply::chunked("", 1), TestReply::http(200, "last")};
+    const std::string bodies[] = {"chunked one", "by length", big, "", "", "last"};
+    std::size_t next = 0;
+    TlsTestServer kept([&](const TestRequest&) {
+        TestReply r = replies[next++];
+        r.keep_open = true;
+        return r;
+    });
+    HttpsOptions options = trusting();
+    options.ca_file = kept.ca_file();
+    for (const std::string& want : bodies) {
+        auto body = https_get(kept.url("/f"), options);
+        ASSERT_TRUE(body) << body.error();
+        EXPECT_EQ(text_of(*body), want);
+    }
+    EXPECT_EQ(kept.connections(), 1u);
+    EXPECT_EQ(kept.requests().size(), 6u);
+}
+
+// A connection is handed on only in step: after an answer that brought more than its length said,
+// or one the server ends with the connection, the next request goes over a new connection.
+TEST_F(HttpsServerTest, OpensANewConnectionWhenTheOldOneIsOutOfStepOrClosed) {
+    struct Case {
+        const char* name;
+        std::string first;
+        bool keep_open;
+    };
+    const Case cases[] = {
+        {"bytes past the length", "HTTP/1.1 200 X\r\nContent-Length: 3\r\n\r\noneHTTP/1.1 200 X\r\nContent-Length: 4\r\n\r\nevil",
+         true},
+        {"a close named", "HTTP/1.1 200 X\r\nConnection: close\r\nContent-Length: 3\r\n\r\none", true},
+        {"an HTTP/1.0 answer", "HTTP/1.0 200 X\r\nContent-Length: 3\r\n\r\none", true},
+        {"the server closes", "HTTP/1.1 200 X\r\nContent-Length: 3\r\n\r\none", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool first = true;
+        TlsTestServer kept([&](const TestRequest&) {
+            TestReply r = TestReply::http(200, "two");
+            if (std::exchange(first, false)) r.bytes = c.first;
+            r.keep_open = c.keep_open;
+            return r;
+        });
+        HttpsOptions options = trusting();
+        options.ca_file = kept.ca_file();
+        for (const char* want : {"one", "two"}) {
+            auto body = https_get(kept.url("/f"), options);
+            ASSERT_TRUE(body) << body.error();
+            EXPECT_EQ(text_of(*body), want);
+        }
+        EXPECT_EQ(kept.connections(), 2u);
+    }
+}
+
+// A chunked answer is its data without the framing; a broken or cut framing is an error.
+TEST(ReadAnswer, TakesChunksApartAndRefusesBrokenOnes) {
+    struct Case {
+        std::string raw;
+        bool close_notify;
+        std::string body_or_error;
+        bool ok;
+    };
+    const std::string head = "HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string prefix = "die Antwort von h:1 lässt sich nicht lesen: ";
+    const Case cases[] = {
+        {head + "3;x=1\r\nabc\r\nA\r\n0123456789\r\n0\r\nT: 1\r\n\r\n", false, "abc0123456789", true},
+        {head + "0\r\n\r\n", false, "", true},
+        {head + "3\r\nabc\r\n", true, prefix + "sie bricht vor ihrem letzten Teilstück ab", false},
+        {head + "3\r\nabcd\r\n0\r\n\r\n", true, prefix + "ein Teilstück ist länger als angegeben", false},
+        {head + "x3\r\nabc\r\n0\r\n\r\n", true, prefix + "unlesbare Größe eines Teilstücks \"x3\"", false},
+        {head + "\r\n", true, prefix + "unlesbare Größe eines Teilstücks \"\"", false},
+        {head + "10000000000000000\r\n", true, prefix + "unlesbare Größe eines Teilstücks \"10000000000000000\"",
+         false},
+        {"HTTP/1.1 200 X\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", true,
+         "die Antwort nennt eine Länge und Teilstücke zugleich", false},
+        {"HTTP/1.1 200 X\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", true,
+         "die Antwort nutzt die Transfer-Kodierung \"gzip, chunked\", die nicht unterstützt wird", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw);
+        std::size_t at = 0;
+        // Three bytes a read, so that every line and size is cut somewhere.
+        const StreamReader read = [&](std::span<std::uint8_t> into) -> StreamRead {
+            if (at == c.raw.size())
+                return {c.close_notify ? StreamRead::Kind::Closed : StreamRead::Kind::CutOff, 0, "cut"};
+            const std::size_t n = std::min({into.size(), c.raw.size() - at, std::size_t{3}});
+            std::copy_n(c.raw.data() + at, n, into.data());
+            at += n;
+            return {StreamRead::Kind::Data, n, {}};
+        };
+        std::string body;
+        AnswerReceiver receiver;
+        receiver.on_body = [&](std::span<const std::uint8_t> piece) -> NetResult<void> {
+            body.append(piece.begin(), piece.end());
+            return {};
+        };
+        auto r = read_answer(read, "h:1", "/x", receiver);
+        if (c.ok) {
+            ASSERT_TRUE(r) << r.error();
+            EXPECT_EQ(body, c.body_or_error);
+        } else {
+            EXPECT_EQ(r.error(), c.body_or_error);
+        }
+    }
+}
+
+// A server just above the pace would take its time on every byte; the deadline from the body's
+// size ends the exchange at a time known before it starts, naming the address and the bound.
+TEST_F(HttpsServerTest, EndsAnAnswerAboveThePaceAtItsDeadline) {
+    reply = TestReply::http(200, std::string(1000, 'x'));
+    reply.drip_after = reply.bytes.size() - 1000;
+    reply.drip = std::chrono::milliseconds(10);
+    HttpsOptions options = trusting();
+    options.speed_window = std::chrono::milliseconds(200);
+    options.min_window_bytes = 5;
+    options.max_body_bytes = 1000;
+    options.min_average_rate = 1000;
+    options.deadline_allowance = std::chrono::milliseconds(300);
+    ASSERT_EQ(exchange_deadline(options), std::chrono::milliseconds(1300));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(https_get(server.url(), options).error(),
+              "die Antwort von localhost:" + std::to_string(server.port()) +
+                  " lässt sich nicht lesen: der Server sendet 1000 Bytes nicht innerhalb von 1300 ms");
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, std::chrono::milliseconds(1300));
+    EXPECT_LT(took, std::chrono::milliseconds(5000));
+
+    options.texts = Texts::English;
+    options.deadline_allowance = std::chrono::milliseconds(0);
+    EXPECT_EQ(https_get(server.url(), options).error(),
+              "cannot read the response from localhost:" + std::to_string(server.port()) +
+                  ": the server does not send 1000 bytes within 1 s");
+}
+
+TEST(ExchangeDeadline, IsTheAllowancePlusTheLimitAtTheLeastRateInWholeSeconds) {
+    struct Case {
+        std::uint64_t limit, rate;
+        std::int64_t allowance_ms, deadline_ms;
+    };
+    const Case cases[] = {
+        {0, 8192, 60000, 60000},
+        {1, 8192, 60000, 61000},
+        {8192, 8192, 60000, 61000},
+        {1000000, 8192, 60000, 183000},
+        {std::uint64_t{4} << 20, 8192, 60000, 572000},
+        {100, 0, 0, 100000},  // a rate of 0 counts as 1 byte a second
+    };
+    for (const Case& c : cases) {
+        HttpsOptions o;
+        o.max_body_bytes = c.limit;
+        o.min_average_rate = c.rate;
+        o.deadline_allowance = std::chrono::milliseconds(c.allowance_ms);
+        EXPECT_EQ(exchange_deadline(o).count(), c.deadline_ms) << c.limit;
+    }
+    HttpsOptions unbounded;
+    unbounded.max_body_bytes = UINT64_MAX;
+    EXPECT_GT(exchange_deadline(unbounded), std::chrono::hours(24 * 365 * 1000));
+}
+
 TEST_F(HttpsServerTest, PostsJson) {
     reply = TestReply::http(201, "ignored");
     ASSERT_TRUE(https_post_json(server.url("/feedback"), "{\"a\":1}", trusting()));
@@ -404,8 +569,7 @@ TEST(Https, FetchesFromABracketedIpv6Address) {
     auto body = https_get(server.url("/a"), options);
     ASSERT_TRUE(body) << body.error();
     EXPECT_EQ(text_of(*body), "over v6");
-    EXPECT_EQ(server.requests().at(0).raw,
-              "GET /a HTTP/1.0\r\nHost: [::1]\r\nConnection: close\r\nAccept: */*\r\n\r\n");
+    EXPECT_EQ(server.requests().at(0).raw, "GET /a HTTP/1.1\r\nHost: [::1]\r\nAccept: */*\r\n\r\n");
 }
 
 TEST(Https, GivesUpOnAServerThatNeverAnswers) {

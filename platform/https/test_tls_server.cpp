@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace platform_https::test {
 namespace {
@@ -124,6 +125,20 @@ TestReply TestReply::http(int status, std::string_view body, bool announce_lengt
     return reply;
 }
 
+TestReply TestReply::chunked(std::string_view body, std::size_t chunk) {
+    std::string bytes = "HTTP/1.1 200 X\r\nServer: talvex-test\r\nTransfer-Encoding: chunked\r\n\r\n";
+    char size[32];
+    for (std::size_t at = 0; at < body.size(); at += chunk) {
+        const std::string_view piece = body.substr(at, chunk);
+        std::snprintf(size, sizeof size, "%zx", piece.size());
+        bytes += std::string(size) + (at == 0 ? ";name=value" : "") + "\r\n" + std::string(piece) + "\r\n";
+    }
+    TestReply reply;
+    reply.bytes = bytes + "0\r\nX-Trailer: done\r\n\r\n";
+    reply.keep_open = true;
+    return reply;
+}
+
 TlsTestServer::TlsTestServer(Handler handler, Listen listen) : handler_(std::move(handler)), listen_(listen) {
     Pkey ca_key(EVP_EC_gen("P-256"));
     Pkey server_key(EVP_EC_gen("P-256"));
@@ -189,6 +204,11 @@ std::vector<TestRequest> TlsTestServer::requests() const {
     return requests_;
 }
 
+std::size_t TlsTestServer::connections() const {
+    std::lock_guard lock(mutex_);
+    return connections_;
+}
+
 std::uint64_t TlsTestServer::endless_reply_bytes() const {
     std::lock_guard lock(mutex_);
     return endless_reply_bytes_;
@@ -212,6 +232,10 @@ void TlsTestServer::serve() {
         timeval tv{5, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        {
+            std::lock_guard lock(mutex_);
+            ++connections_;
+        }
         answer(fd);
         ::close(fd);
     }
@@ -226,72 +250,94 @@ void TlsTestServer::answer(int fd) {
         SSL_free(ssl);
         return;
     }
-    TestRequest request;
-    char buffer[4096];
-    std::size_t header_end = std::string::npos;
-    std::size_t wanted = 0;
-    for (;;) {
-        if (header_end != std::string::npos && request.raw.size() >= header_end + 4 + wanted) break;
-        std::size_t n = 0;
-        if (SSL_read_ex(ssl, buffer, sizeof buffer, &n) != 1) break;
-        request.raw.append(buffer, n);
-        if (header_end == std::string::npos &&
-            (header_end = request.raw.find("\r\n\r\n")) != std::string::npos) {
-            std::size_t at = request.raw.find("Content-Length: ");
-            if (at != std::string::npos && at < header_end) wanted = std::stoul(request.raw.substr(at + 16));
-        }
-    }
-    ERR_clear_error();
-    std::size_t sp = request.raw.find(' ');
-    std::size_t sp2 = request.raw.find(' ', sp + 1);
-    if (sp != std::string::npos && sp2 != std::string::npos) {
-        request.method = request.raw.substr(0, sp);
-        request.path = request.raw.substr(sp + 1, sp2 - sp - 1);
-    }
-    if (header_end != std::string::npos) request.body = request.raw.substr(header_end + 4);
-    {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(request);
-    }
-
-    TestReply reply = handler_(request);
-    std::uint64_t sent = 0;
-    std::size_t first =
-        std::min(reply.drip.count() > 0 ? reply.drip_after : reply.stall_after, reply.bytes.size());
-    bool ok = write_all(ssl, reply.bytes.data(), first, sent);
-    if (reply.drip.count() > 0) {
-        for (std::size_t at = first; ok && at < reply.bytes.size(); ++at) {
-            std::unique_lock lock(mutex_);
-            if (stopped_cv_.wait_for(lock, reply.drip, [this] { return stopping_; })) {
-                ok = false;
-                break;
-            }
-            lock.unlock();
-            ok = write_all(ssl, reply.bytes.data() + at, 1, sent);
-        }
-    } else if (ok && first < reply.bytes.size()) {
-        std::unique_lock lock(mutex_);
-        stopped_cv_.wait_for(lock, reply.stall, [this] { return stopping_; });
-        lock.unlock();
-        ok = write_all(ssl, reply.bytes.data() + first, reply.bytes.size() - first, sent);
-    } else if (ok && reply.stall.count() > 0) {
-        std::unique_lock lock(mutex_);
-        stopped_cv_.wait_for(lock, reply.stall, [this] { return stopping_; });
-    }
-    if (reply.endless) {
-        const std::string filler(64 * 1024, 'z');
+    TestReply reply;
+    bool ok = true;
+    std::string pending;  // bytes of the next request read with the last one
+    do {
+        TestRequest request;
+        request.raw = std::exchange(pending, std::string());
+        char buffer[4096];
+        std::size_t header_end = request.raw.find("\r\n\r\n");
+        std::size_t wanted = 0;
+        bool read_all = false;
         for (;;) {
-            {
-                std::lock_guard lock(mutex_);
-                if (stopping_) break;
+            if (header_end != std::string::npos) {
+                std::size_t at = request.raw.find("Content-Length: ");
+                wanted = at != std::string::npos && at < header_end ? std::stoul(request.raw.substr(at + 16)) : 0;
+                if (request.raw.size() >= header_end + 4 + wanted) {
+                    read_all = true;
+                    break;
+                }
             }
-            if (!(ok = write_all(ssl, filler.data(), filler.size(), sent))) break;
+            std::size_t n = 0;
+            if (SSL_read_ex(ssl, buffer, sizeof buffer, &n) != 1) break;
+            request.raw.append(buffer, n);
+            if (header_end == std::string::npos) header_end = request.raw.find("\r\n\r\n");
         }
-    }
-    if (reply.endless) {
+        ERR_clear_error();
+        // A kept connection that the client closed without a further request.
+        if (!read_all && reply.keep_open && request.raw.empty()) {
+            ok = false;
+            break;
+        }
+        if (read_all) {
+            pending = request.raw.substr(header_end + 4 + wanted);
+            request.raw.resize(header_end + 4 + wanted);
+        }
+        std::size_t sp = request.raw.find(' ');
+        std::size_t sp2 = request.raw.find(' ', sp + 1);
+        if (sp != std::string::npos && sp2 != std::string::npos) {
+            request.method = request.raw.substr(0, sp);
+            request.path = request.raw.substr(sp + 1, sp2 - sp - 1);
+        }
+        if (header_end != std::string::npos) request.body = request.raw.substr(header_end + 4);
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+        }
+
+        reply = handler_(request);
+        if (!read_all || request.raw.find("Connection: close\r\n") != std::string::npos) reply.keep_open = false;
+        std::uint64_t sent = 0;
+        std::size_t first =
+            std::min(reply.drip.count() > 0 ? reply.drip_after : reply.stall_after, reply.bytes.size());
+        ok = write_all(ssl, reply.bytes.data(), first, sent);
+        if (reply.drip.count() > 0) {
+            for (std::size_t at = first; ok && at < reply.bytes.size(); ++at) {
+                std::unique_lock lock(mutex_);
+                if (stopped_cv_.wait_for(lock, reply.drip, [this] { return stopping_; })) {
+                    ok = false;
+                    break;
+                }
+                lock.unlock();
+                ok = write_all(ssl, reply.bytes.data() + at, 1, sent);
+            }
+        } else if (ok && first < reply.bytes.size()) {
+            std::unique_lock lock(mutex_);
+            stopped_cv_.wait_for(lock, reply.stall, [this] { return stopping_; });
+            lock.unlock();
+            ok = write_all(ssl, reply.bytes.data() + first, reply.bytes.size() - first, sent);
+        } else if (ok && reply.stall.count() > 0) {
+            std::unique_lock lock(mutex_);
+            stopped_cv_.wait_for(lock, reply.stall, [this] { return stopping_; });
+        }
+        if (reply.endless) {
+            const std::string filler(64 * 1024, 'z');
+            for (;;) {
+                {
+                    std::lock_guard lock(mutex_);
+                    if (stopping_) break;
+                }
+                if (!(ok = write_all(ssl, filler.data(), filler.size(), sent))) break;
+            }
+        }
+        if (reply.endless) {
+            std::lock_guard lock(mutex_);
+            endless_reply_bytes_ = sent;
+        }
         std::lock_guard lock(mutex_);
-        endless_reply_bytes_ = sent;
-    }
+        if (stopping_) break;
+    } while (ok && reply.keep_open);
     if (ok && reply.close_notify) SSL_shutdown(ssl);
     ERR_clear_error();
     SSL_free(ssl);

@@ -1,7 +1,7 @@
 #pragma once
 // A TLS server on 127.0.0.1 for the client tests: a throwaway CA and a server certificate for
 // "localhost" made when the server starts, one connection at a time on its own thread, each
-// answered by the handler with exact bytes, with or without close-notify, stalled part-way,
+// request answered by the handler with exact bytes (then the connection closed, or kept for the next), with or without close-notify, stalled part-way,
 // dripped a byte at a time, or followed by filler without end. It listens on 127.0.0.1, or on ::1 for the
 // IPv6 tests.
 //
@@ -45,9 +45,15 @@ struct TestReply {
     // cut short when the server stops), until they are sent or the client goes away.
     std::size_t drip_after = 0;
     std::chrono::milliseconds drip{0};
+    // After the reply, the next request is read from the same connection (until the client
+    // closes it or names `Connection: close`).
+    bool keep_open = false;
 
     // "HTTP/1.1 {status} X" with `Content-Length` (unless `announce_length` is false) and the body.
     static TestReply http(int status, std::string_view body, bool announce_length = true);
+    // "HTTP/1.1 200 X" with the body in chunks of at most `chunk` bytes, a chunk extension on the
+    // first and a trailer field, and the connection kept open.
+    static TestReply chunked(std::string_view body, std::size_t chunk);
 };
 
 // How far this process's peak memory (resident set) rose since it was made: the measure of what a
@@ -79,6 +85,8 @@ public:
     const std::filesystem::path& ca_file() const { return ca_file_; }
     // Every request read so far, in order.
     std::vector<TestRequest> requests() const;
+    // The connections accepted so far.
+    std::size_t connections() const;
     // The bytes written for the last endless reply, once it has ended (the client went away);
     // 0 before.
     std::uint64_t endless_reply_bytes() const;
@@ -98,6 +106,7 @@ private:
     std::condition_variable stopped_cv_;
     bool stopping_ = false;
     std::vector<TestRequest> requests_;
+    std::size_t connections_ = 0;
     std::uint64_t endless_reply_bytes_ = 0;
     std::thread thread_;
 };
