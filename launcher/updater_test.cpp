@@ -355,6 +355,41 @@ TEST_F(InProcessUpdateTest, GivesUpOnAServerSlowerThanThePace) {
     EXPECT_EQ(run(), deferred({DeferReason::FetchFailed{too_slow}}));
 }
 
+// Just above the pace a download would go on as long as the server likes: its declared size at
+// the least average rate, and the allowance, end it, naming the address and the bound.
+TEST_F(InProcessUpdateTest, EndsADownloadJustAboveThePaceAtItsDeadline) {
+    install_old();
+    publish(signed_(unsigned_release(NEW, 200)), NEW);
+    options.https.speed_window = std::chrono::milliseconds(1000);
+    options.https.min_window_bytes = 2;
+    options.https.min_average_rate = 8;
+    options.https.deadline_allowance = std::chrono::milliseconds(200);
+    TestReply dripped = TestReply::http(200, "game v2!");
+    dripped.drip_after = dripped.bytes.size() - 8;
+    dripped.drip = std::chrono::milliseconds(300);
+    set_reply("/rel/kalmor", dripped);
+    EXPECT_EQ(run(), deferred({DeferReason::ApplyFailed{
+                         "[IO_READ_FAILED] the update file kalmor could not be fetched: die Antwort von localhost:" +
+                         std::to_string(server.port()) +
+                         " lässt sich nicht lesen: der Server sendet 8 Bytes nicht innerhalb von 1200 ms"}}));
+    EXPECT_EQ(root.read("kalmor"), "game v1");
+}
+
+// The bootstrap and every file of the update cross one connection when the server keeps it.
+TEST_F(InProcessUpdateTest, FetchesTheWholeUpdateOverOneConnection) {
+    install_old();
+    publish(signed_(unsigned_release(NEW, 200)), NEW);
+    {
+        std::lock_guard lock(mutex);
+        for (auto& [path, reply] : replies) reply.keep_open = true;
+    }
+    const std::size_t connections = server.connections(), asked = server.requests().size();
+    ASSERT_EQ(run(), handled(true));
+    for (const auto& [path, content] : NEW) EXPECT_EQ(root.read(path), content) << path;
+    EXPECT_EQ(server.requests().size() - asked, 5u);
+    EXPECT_EQ(server.connections() - connections, 1u);
+}
+
 // A server that sends without end costs the declared size and one byte, not a gigabyte.
 TEST_F(InProcessUpdateTest, StopsADownloadOneBytePastItsDeclaredSize) {
     install_old();

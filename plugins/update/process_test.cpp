@@ -60,11 +60,14 @@ protected:
     std::atomic<bool> endless_files{false};
     // The manifest is answered a byte a second.
     std::atomic<bool> drip_manifest{false};
+    // The server keeps each connection for the next request.
+    std::atomic<bool> keep_open{false};
     TlsTestServer server{[this](const TestRequest& r) {
         const fs::path file =
             release / (r.path.size() > 5 ? platform_https::test::percent_decoded(r.path.substr(5)) : "");
         if (!r.path.starts_with("/rel/") || !fs::is_regular_file(file)) return TestReply::http(404, "");
         TestReply reply = TestReply::http(200, read_bytes(file));
+        reply.keep_open = keep_open;
         if (endless_files && !r.path.ends_with(".skm") && !r.path.ends_with("manifest.ron")) {
             reply = TestReply::http(200, "", false);
             reply.endless = true;
@@ -200,6 +203,41 @@ TEST_F(KalmorLaunch, UpdatesOnePackEntry) {
               (std::map<std::string, std::string>{{"a", "A"}, {"b", "B2"}}));
     EXPECT_EQ(read_bytes(install / "start.skm"), read_bytes(release / "start.skm"));
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// The release document, every changed file and every entry blob of an update cross one
+// connection, on both roads.
+TEST_F(KalmorLaunch, FetchesAWholeUpdateOverOneConnection) {
+    keep_open = true;
+    std::map<std::string, std::string> old_files, new_files;
+    for (int i = 0; i < 6; ++i) {
+        old_files["data/f" + std::to_string(i)] = "old " + std::to_string(i);
+        new_files["data/f" + std::to_string(i)] = "new " + std::to_string(i);
+    }
+    for (const bool bootstrap : {false, true}) {
+        SCOPED_TRACE(bootstrap ? "start.skm" : "manifest.ron");
+        for (const TempDir* dir : {&install, &release})
+            for (const auto& entry : fs::directory_iterator(dir->path())) fs::remove_all(entry.path());
+        const std::size_t connections = server.connections(), asked = server.requests().size();
+        if (bootstrap) {
+            old_files[GAME_PACK] = test::pack_of({{"a", "A"}, {"b", "B"}, {"c", "C"}});
+            new_files[GAME_PACK] = test::pack_of({{"a", "A2"}, {"b", "B2"}, {"c", "C"}});
+            test::release_folder(install.path(), old_files, key, 5, "1.0.0", source(), GAME_PACK);
+            fs::remove_all(install / "eintraege");
+            test::release_folder(release.path(), new_files, key, 6, "1.1.0", source(), GAME_PACK);
+        } else {
+            test::file_set_release(install.path(), old_files, key, 5, "1.0.0");
+            test::file_set_release(release.path(), new_files, key, 6, "1.1.0");
+            write_bytes(install / "update-quelle.txt", source() + "\n");
+        }
+        add_program();
+        const Ran ran = kalmor({"update", "--json"});
+        ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+        EXPECT_EQ(install.read("data/f5"), "new 5");
+        // The document, six files and, on the pack road, two blobs.
+        EXPECT_EQ(server.requests().size() - asked, bootstrap ? 9u : 7u);
+        EXPECT_EQ(server.connections() - connections, 1u);
+    }
 }
 
 TEST_F(KalmorLaunch, KeepsItsReleaseWhenOfferedAnOlderSignedOne) {

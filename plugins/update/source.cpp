@@ -161,7 +161,8 @@ UpdateResult<RequestTarget> request_target(std::string_view source, std::string_
 }
 
 UpdateResult<void> fetch_to(std::string_view source, std::string_view path, bool local_only,
-                            std::uint64_t limit, const update_core::ByteSink& sink) {
+                            std::uint64_t limit, const update_core::ByteSink& sink,
+                            const platform_https::HttpsOptions& client) {
     ENGINE_TRY(validate_manifest_path(path));
     if (local_only) {
         if (source.starts_with(FILE_SCHEME)) {
@@ -179,7 +180,7 @@ UpdateResult<void> fetch_to(std::string_view source, std::string_view path, bool
                            "refused to prevent tampering in transit), not " +
                                engine_core::quoted(source));
     const RequestTarget target = ENGINE_TRY(request_target(source, path));
-    platform_https::HttpsOptions options;
+    platform_https::HttpsOptions options = client;
     options.max_body_bytes = limit;
     options.texts = platform_https::Texts::English;
     // Our own refusals (the status, the sink's) go up as they are, not as a failed fetch.
@@ -198,8 +199,7 @@ UpdateResult<void> fetch_to(std::string_view source, std::string_view path, bool
         return std::unexpected(refused->message);
     };
     const platform_https::HttpsUrl url{target.host, target.address, target.path};
-    auto answer = platform_https::stream_over_tls(url.host, url.connect, platform_https::get_request(url),
-                                                  receiver, options);
+    auto answer = platform_https::get_over_kept_connection(url, receiver, options);
     if (refused) return std::unexpected(std::move(*refused));
     // The client's texts are this plug-in's own: "cannot connect to ...", "... exceeds the ...".
     if (!answer) return update_fail(ErrorCode::IO_READ_FAILED, answer.error());

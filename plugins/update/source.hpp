@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/https/https.hpp"
 #include "plugins/update/error.hpp"
 #include "update_core/update.hpp"
 
@@ -50,12 +51,15 @@ std::filesystem::path join_relative(const std::filesystem::path& base, std::stri
 UpdateResult<std::filesystem::path> join_inside(const std::filesystem::path& root, std::string_view path);
 
 // The bytes of a manifest path handed to `sink` as they arrive: over HTTPS from an "https://"
-// source, or with `local_only` from a folder (a plain path or "file://" + path). At most `limit`
-// and one byte are read whatever the source holds; the sink sees the byte past the limit (a sink
-// bounded by a declared size refuses it), else the fetch fails with the limit error. A sink error
-// ends the fetch unchanged.
+// source (over the connection kept for its server), or with `local_only` from a folder (a plain
+// path or "file://" + path). At most `limit` and one byte are read whatever the source holds; the
+// sink sees the byte past the limit (a sink bounded by a declared size refuses it), else the fetch
+// fails with the limit error. A sink error ends the fetch unchanged. `client` gives the timeouts,
+// the pace and the deadline's rate and allowance (the deadline is reckoned from `limit`); its
+// body limit and language are this function's.
 UpdateResult<void> fetch_to(std::string_view source, std::string_view path, bool local_only,
-                            std::uint64_t limit, const update_core::ByteSink& sink);
+                            std::uint64_t limit, const update_core::ByteSink& sink,
+                            const platform_https::HttpsOptions& client = {});
 // Whole, for the release's own documents; refused past `RESPONSE_LIMIT`, naming the address.
 UpdateResult<Bytes> fetch_bytes(std::string_view source, std::string_view path, bool local_only);
 // The file below a local source, in pieces as `fetch_to` hands them on.

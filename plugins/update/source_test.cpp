@@ -131,8 +131,7 @@ TEST(FetchBytes, AsksTheServerForTheFileOverTls) {
     const std::string source = server.url("/rel/");
     EXPECT_EQ(*fetch_bytes(source, "data/a.txt", false), bytes_of("alpha"));
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0].raw,
-              "GET /rel/data/a.txt HTTP/1.0\r\nHost: localhost\r\nConnection: close\r\nAccept: */*\r\n\r\n");
+    EXPECT_EQ(server.requests()[0].raw, "GET /rel/data/a.txt HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\n\r\n");
     EXPECT_TRUE(failed_with(fetch_bytes(source, "missing", false), ErrorCode::IO_READ_FAILED,
                             "answered 'HTTP/1.1 404 X' for /rel/missing"));
 }
@@ -156,8 +155,10 @@ TEST(FetchBytes, NamesTheAddressInEachNetworkFailure) {
         {"HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nabc",
          "cannot read the response from " + address + ": it breaks off after 3 of 9 announced bytes"},
         {"HTTP/1.0 200 OK\r\n", address + " sent no complete HTTP header for /rel/a"},
-        {"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
-         "the answer uses the transfer coding \"chunked\", which is not supported"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabc",
+         "cannot read the response from " + address + ": it breaks off before its last chunk"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n",
+         "the answer uses the transfer coding \"gzip\", which is not supported"},
     };
     for (const Case& c : cases) {
         reply.bytes = c.bytes;
@@ -209,6 +210,38 @@ TEST(FetchBytes, StopsAnEndlessDocumentAtItsCap) {
                                     "unbounded download"));
         EXPECT_LT(memory.growth_bytes(), std::uint64_t{12} << 20) << document;
     }
+}
+
+// A file served just above the pace would take as long as the server likes; its declared size at
+// the least average rate, and the allowance, end the fetch at a time known before it starts.
+TEST(FetchTo, EndsAFileServedJustAboveThePaceAtItsDeadline) {
+    TlsTestServer server([](const TestRequest&) {
+        TestReply reply = TestReply::http(200, std::string(1000, 'x'));
+        reply.drip_after = reply.bytes.size() - 1000;
+        reply.drip = std::chrono::milliseconds(10);
+        return reply;
+    });
+    engine_test_support::ScopedEnv trust("SSL_CERT_FILE", server.ca_file().c_str());
+    platform_https::HttpsOptions client;
+    client.speed_window = std::chrono::milliseconds(200);
+    client.min_window_bytes = 5;
+    client.min_average_rate = 1000;
+    client.deadline_allowance = std::chrono::milliseconds(250);
+    std::uint64_t taken = 0;
+    const auto started = std::chrono::steady_clock::now();
+    auto fetched = fetch_to(
+        server.url("/rel"), "data/a.bin", false, 1000,
+        [&](std::span<const std::uint8_t> piece) -> engine_core::Result<void> {
+            taken += piece.size();
+            return {};
+        },
+        client);
+    EXPECT_TRUE(failed_with(fetched, ErrorCode::IO_READ_FAILED,
+                            "cannot read the response from localhost:" + std::to_string(server.port()) +
+                                ": the server does not send 1000 bytes within 1250 ms"));
+    EXPECT_GT(taken, 0u);
+    EXPECT_LT(taken, 1000u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 // The update core gets the sink's refusal back unchanged, over either kind of source.
