@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -264,8 +266,11 @@ NetResult<void> connect_with_timeout(Socket& sock, const std::string& connect, c
                 continue;
             }
         }
-        // Blocking from here on, each wait bounded by the read timeout.
+        // Blocking from here on, each wait bounded by the read timeout. A request goes out whole
+        // at once: held back for the acknowledgement of the last answer it would wait a round trip.
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         timeval tv{};
         tv.tv_sec = static_cast<time_t>(options.read_timeout.count() / 1000);
         tv.tv_usec = static_cast<suseconds_t>((options.read_timeout.count() % 1000) * 1000);

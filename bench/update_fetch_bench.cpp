@@ -1,0 +1,435 @@
+// An update of a whole release from a local TLS server, as whole processes: the `update` plug-in
+// (`kalmor update`) and the launcher's in-process updater (`launcher_update_once`), each beside
+// `rsync -a` (or `cp -a` where rsync is missing) of the same trees in the same run. The release
+// holds 2000 files of 4 KiB and 20 of 5 MB; the update changes half of each (1010 files, 54 MB).
+// The server trusts the system's CA store as Debian ships it with the test CA added
+// (`SSL_CERT_FILE`), so each process pays for reading a real store. Each run starts from a copy
+// of the old installation made before it (not timed); the time is the wall time from the start of
+// the process to its end, the CPU time (user and system) and the peak memory are the kernel's
+// figures for it. Also the check of a release of 26350 entries (a manifest of nearly 4 MiB) as the
+// plug-in's dry run and as the launcher's plan, each against its goal of 1 s and 64 MB.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/median_reporter.hpp"
+#include "build_paths.hpp"
+#include "engine/pack/chacha.hpp"
+#include "engine/pack/keys.hpp"
+#include "engine/pack/manifest.hpp"
+#include "engine/pack/skm.hpp"
+#include "engine/plugin_api/plugin_api.h"
+#include "launcher/signing_pair_test.hpp"
+#include "platform/https/test_tls_server.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine_pack::manifest::FileEntry;
+using engine_pack::manifest::Manifest;
+using Args = std::vector<std::string>;
+
+constexpr int SMALL_FILES = 2000;
+constexpr std::size_t SMALL_BYTES = 4096;
+constexpr int BIG_FILES = 20;
+constexpr std::size_t BIG_BYTES = 5'000'000;
+constexpr int CHECK_ENTRIES = 26350;
+constexpr std::uint64_t DOCUMENT_CAP = std::uint64_t{4} << 20;
+
+std::string small_path(int i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "data/small/%02d/f%04d.bin", i % 50, i);
+    return name;
+}
+std::string big_path(int i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "data/big/b%02d.bin", i);
+    return name;
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string random_bytes(std::mt19937_64& rng, std::size_t n) {
+    std::string out(n, '\0');
+    for (std::size_t i = 0; i < n; i += 8) {
+        const std::uint64_t v = rng();
+        std::memcpy(out.data() + i, &v, std::min<std::size_t>(8, n - i));
+    }
+    return out;
+}
+
+// The release's own documents for `manifest`: a signed `manifest.ron` and `start.skm`.
+void write_documents(const fs::path& dir, Manifest manifest) {
+    auto signed_manifest = engine_pack::manifest::sign_manifest(manifest, launcher::TEST_SEED);
+    if (!signed_manifest) throw std::runtime_error(signed_manifest.error().message);
+    write_file(dir / "manifest.ron", *signed_manifest->to_ron());
+    auto skm = engine_pack::skm::write_skm(*signed_manifest);
+    if (!skm) throw std::runtime_error(skm.error().message);
+    write_file(dir / "start.skm", std::string(skm->begin(), skm->end()));
+}
+
+Manifest release_manifest(std::uint64_t built_at) {
+    Manifest m;
+    m.engine_version = "0.1.0";
+    m.game_version = "1." + std::to_string(built_at);
+    m.built_at = built_at;
+    return m;
+}
+
+// The old and the new release below `work`: every file of the new one that did not change is a
+// copy of the old one with its time stamp, as a release folder kept from one build to the next has
+// them, so that rsync's quick check passes it over as it passes over an unchanged file.
+void write_releases(const fs::path& work) {
+    std::mt19937_64 rng(93);
+    Manifest old_release = release_manifest(5), new_release = release_manifest(6);
+    const auto add = [&](const std::string& path, std::size_t size, bool changed) {
+        const std::string old_bytes = random_bytes(rng, size);
+        write_file(work / "old" / path, old_bytes);
+        old_release.files.push_back(
+            FileEntry{path, size, engine_pack::manifest::hash_bytes(engine_pack::as_bytes(old_bytes))});
+        if (!changed) {
+            fs::create_directories((work / "new" / path).parent_path());
+            fs::copy_file(work / "old" / path, work / "new" / path);
+            fs::last_write_time(work / "new" / path, fs::last_write_time(work / "old" / path));
+            new_release.files.push_back(old_release.files.back());
+            return;
+        }
+        const std::string new_bytes = random_bytes(rng, size);
+        write_file(work / "new" / path, new_bytes);
+        // A later build's file: rsync's quick check looks at the time stamp in whole seconds.
+        fs::last_write_time(work / "new" / path, fs::last_write_time(work / "old" / path) + std::chrono::minutes(1));
+        new_release.files.push_back(
+            FileEntry{path, size, engine_pack::manifest::hash_bytes(engine_pack::as_bytes(new_bytes))});
+    };
+    for (int i = 0; i < SMALL_FILES; ++i) add(small_path(i), SMALL_BYTES, i % 2 == 0);
+    for (int i = 0; i < BIG_FILES; ++i) add(big_path(i), BIG_BYTES, i % 2 == 0);
+    write_documents(work / "old", old_release);
+    write_documents(work / "new", new_release);
+}
+
+// The RON text on one line: every line break with the indent after it left out.
+std::string one_line(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            for (i += 2; i < text.size() && text[i] == ' '; ++i) {
+            }
+            --i;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// `start.skm` around a manifest text as written, as `write_skm` makes it of the pretty text.
+std::string bootstrap_of_text(const std::string& text) {
+    const engine_pack::Digest digest = engine_pack::blake3({engine_pack::as_bytes("skm"), engine_pack::as_bytes(text)});
+    engine_pack::chacha::Nonce nonce;
+    std::copy_n(digest.begin(), nonce.size(), nonce.begin());
+    std::string out(engine_pack::skm::HEADER_SIZE, '\0');
+    for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(engine_pack::skm::MAGIC >> (8 * i));
+    std::copy(nonce.begin(), nonce.end(), out.begin() + 4);
+    out += text;
+    engine_pack::chacha::apply_keystream(
+        engine_pack::keys::structure_key(), 0, nonce,
+        std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size()).subspan(engine_pack::skm::HEADER_SIZE));
+    return out;
+}
+
+// A release of `CHECK_ENTRIES` files whose documents come as close to their cap as whole entries
+// allow: what the updaters must check before their first fetch. At this count only the one-line
+// form of the manifest's text fits the cap; the reader takes either.
+std::uint64_t write_check_release(const fs::path& dir) {
+    for (std::size_t pad = 48;; --pad) {
+        Manifest m = release_manifest(7);
+        for (int i = 0; i < CHECK_ENTRIES; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "data/g%03d/e%05d", i % 500, i);
+            const std::string path = name + std::string(pad, 'x') + ".bin";
+            m.files.push_back(FileEntry{path, 4096, engine_pack::manifest::hash_bytes(engine_pack::as_bytes(path))});
+        }
+        auto signed_manifest = engine_pack::manifest::sign_manifest(m, launcher::TEST_SEED);
+        if (!signed_manifest) throw std::runtime_error(signed_manifest.error().message);
+        const std::string text = one_line(*signed_manifest->to_ron());
+        if (text.size() + engine_pack::skm::HEADER_SIZE > DOCUMENT_CAP && pad > 0) continue;
+        write_file(dir / "manifest.ron", text);
+        write_file(dir / "start.skm", bootstrap_of_text(text));
+        return text.size();
+    }
+}
+
+struct Ran {
+    int status = -1;
+    double wall = 0, cpu = 0;
+    double peak_mb = 0;
+};
+
+// Stands between the bench and each timed process, so that the process's peak memory is its own:
+// a process started straight from the bench would count the bench's memory, which the kernel
+// takes over into the child's peak when the child starts a program. Runs `argv[3..]` in the folder
+// `argv[2]` (none: "-") and writes its status, wall and CPU seconds and peak KiB to `argv[1]`.
+int run_child(char** argv) {
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (std::strcmp(argv[2], "-") != 0) posix_spawn_file_actions_addchdir_np(&files, argv[2]);
+    pid_t pid = -1;
+    const auto started = std::chrono::steady_clock::now();
+    const int failed = posix_spawnp(&pid, argv[3], &files, nullptr, argv + 3, environ);
+    posix_spawn_file_actions_destroy(&files);
+    int status = 0;
+    rusage usage{};
+    if (failed != 0 || wait4(pid, &status, 0, &usage) != pid) return 1;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    std::ofstream(argv[1]) << (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) << " " << wall
+                           << " " << seconds(usage.ru_utime) + seconds(usage.ru_stime) << " " << usage.ru_maxrss
+                           << "\n";
+    return 0;
+}
+
+std::string self_program;
+fs::path figures_file;
+
+// One run of `program` with `args` in `cwd`, its output dropped, through `run_child`.
+Ran run(const std::string& program, const Args& args, const fs::path& cwd = {}) {
+    std::vector<std::string> words = {self_program, "--run-child", figures_file.string(),
+                                      cwd.empty() ? std::string("-") : cwd.string(), program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    Ran ran;
+    fs::remove(figures_file);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, self_program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return ran;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return ran;
+    std::ifstream in(figures_file);
+    double peak_kib = 0;
+    in >> ran.status >> ran.wall >> ran.cpu >> peak_kib;
+    ran.peak_mb = peak_kib / 1024.0;
+    return ran;
+}
+
+bool have(const char* program) {
+    return run(program, {"--version"}).status == 0;
+}
+
+// A copy of `from` at `to`, time stamps kept.
+void copy_tree(const fs::path& from, const fs::path& to) {
+    fs::remove_all(to);
+    if (run("cp", {"-a", from.string(), to.string()}).status != 0)
+        throw std::runtime_error("cannot copy " + from.string());
+}
+
+// The game program with the update plug-in that trusts the bench's key, and its source.
+void place_program(const fs::path& dir, const std::string& source) {
+    fs::create_directories(dir / "plugins");
+    fs::copy_file(KALMOR_PROGRAM, dir / "kalmor");
+    fs::copy_file(TEST_KEY_PLUGIN_LIBRARY, dir / "plugins/engine_plugin_update.so");
+    char hash[32];
+    std::snprintf(hash, sizeof hash, "%" PRIu64, static_cast<std::uint64_t>(ENGINE_BUILD_COMPAT_HASH));
+    write_file(dir / "plugins/plugins.ron",
+               std::string("(plugins: [(id: \"update\", kind: 1, version: \"0.1.0\", build_compat_hash: ") + hash +
+                   ")])");
+    write_file(dir / "test-release-key.txt", std::string(launcher::TEST_KEY) + "\n");
+    write_file(dir / "update-quelle.txt", source + "\n");
+}
+
+struct Bench {
+    fs::path work;
+    std::string copier;  // "rsync" or "cp"
+    std::string server_url;
+    fs::path plugin_old, launcher_old, tree_old;
+    fs::path plugin_check, launcher_check;
+};
+
+// Runs `start` on a fresh copy of `pristine` at `into` and times its process; with `wanted`, the
+// file `changed` must then hold what `wanted` holds.
+void timed(benchmark::State& state, const fs::path& pristine, const fs::path& into,
+           const std::function<Ran()>& start, const fs::path& changed, const fs::path& wanted) {
+    for (auto _ : state) {
+        copy_tree(pristine, into);
+        const Ran ran = start();
+        if (ran.status != 0) {
+            state.SkipWithError(("the run ended with status " + std::to_string(ran.status)).c_str());
+            break;
+        }
+        if (!wanted.empty() && read_file(changed) != read_file(wanted)) {
+            state.SkipWithError("the run did not bring the new release");
+            break;
+        }
+        state.SetIterationTime(ran.wall);
+        state.counters["cpu_s"] = ran.cpu;
+        state.counters["peak_mb"] = ran.peak_mb;
+    }
+}
+
+std::string figure(const bench::MedianReporter& r, const std::string& name) {
+    const double wall = r.seconds(name), cpu = r.counter(name, "cpu_s"), peak = r.counter(name, "peak_mb");
+    char text[96];
+    if (wall < 0) return "-";
+    std::snprintf(text, sizeof text, "%.2f s wall, %.2f s cpu, %.0f MB peak", wall, cpu, peak);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 4 && std::strcmp(argv[1], "--run-child") == 0) return run_child(argv + 1);
+    bench::MedianReporter reporter(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Bench b;
+    b.copier = have("rsync") ? "rsync" : "cp";
+    std::string folder = (fs::temp_directory_path() / "update-fetch-bench-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+        std::fprintf(stderr, "no folder for the bench: %s\n", std::strerror(errno));
+        return 1;
+    }
+    b.work = folder;
+    self_program = fs::read_symlink("/proc/self/exe").string();
+    figures_file = b.work / "figures.txt";
+    const fs::path system_store = "/etc/ssl/certs/ca-certificates.crt";
+    if (!fs::exists(system_store))
+        std::fprintf(stderr, "no system CA store at %s: the processes trust the test CA alone\n",
+                     system_store.c_str());
+    try {
+        write_releases(b.work);
+        const std::uint64_t check_bytes = write_check_release(b.work / "check");
+        platform_https::test::TlsTestServer server([&](const platform_https::test::TestRequest& r) {
+            const fs::path file = b.work / platform_https::test::percent_decoded(r.path.substr(1));
+            auto reply = fs::is_regular_file(file) ? platform_https::test::TestReply::http(200, read_file(file))
+                                                   : platform_https::test::TestReply::http(404, "");
+            reply.keep_open = true;
+            return reply;
+        });
+        b.server_url = server.url("");
+        // The system's store with the test CA at its end, as a store with one more local root reads.
+        write_file(b.work / "trust.pem", (fs::exists(system_store) ? read_file(system_store) : std::string()) +
+                                             read_file(server.ca_file()));
+        setenv("SSL_CERT_FILE", (b.work / "trust.pem").c_str(), 1);
+
+        // The old installations, each made by its own updater from the old release.
+        b.plugin_old = b.work / "plugin-old";
+        place_program(b.plugin_old, b.server_url + "/old");
+        if (run((b.plugin_old / "kalmor").string(), {"update"}, b.plugin_old).status != 0)
+            throw std::runtime_error("the plug-in does not install the old release");
+        write_file(b.plugin_old / "update-quelle.txt", b.server_url + "/new\n");
+        b.launcher_old = b.work / "launcher-old";
+        fs::create_directories(b.launcher_old);
+        if (run(LAUNCHER_UPDATE_ONCE, {"update", b.launcher_old.string(), b.server_url + "/old", launcher::TEST_KEY})
+                .status != 0)
+            throw std::runtime_error("the launcher's updater does not install the old release");
+        b.tree_old = b.work / "tree-old";
+        copy_tree(b.work / "old", b.tree_old);
+        b.plugin_check = b.work / "plugin-check";
+        place_program(b.plugin_check, b.server_url + "/check");
+        b.launcher_check = b.work / "launcher-check";
+        fs::create_directories(b.launcher_check);
+
+        const fs::path run_dir = b.work / "run";
+        const fs::path changed = run_dir / big_path(0), wanted = b.work / "new" / big_path(0);
+        const auto reg = [](const std::string& name, auto fn) {
+            benchmark::RegisterBenchmark(name.c_str(), fn)
+                ->UseManualTime()
+                ->Unit(benchmark::kSecond)
+                ->Iterations(1)
+                ->Repetitions(3)
+                ->ReportAggregatesOnly(false);
+        };
+        reg("BM_Update/copy_" + b.copier, [&](benchmark::State& s) {
+            timed(
+                s, b.tree_old, run_dir,
+                [&] {
+                    return b.copier == "rsync" ? run("rsync", {"-a", (b.work / "new").string() + "/", run_dir.string() + "/"})
+                                               : run("cp", {"-a", (b.work / "new").string() + "/.", run_dir.string()});
+                },
+                changed, wanted);
+        });
+        reg("BM_Update/plugin", [&](benchmark::State& s) {
+            timed(s, b.plugin_old, run_dir, [&] { return run((run_dir / "kalmor").string(), {"update"}, run_dir); },
+                  changed, wanted);
+        });
+        reg("BM_Update/launcher", [&](benchmark::State& s) {
+            timed(
+                s, b.launcher_old, run_dir,
+                [&] {
+                    return run(LAUNCHER_UPDATE_ONCE, {"update", run_dir.string(), b.server_url + "/new", launcher::TEST_KEY});
+                },
+                changed, wanted);
+        });
+        reg("BM_Check/plugin", [&](benchmark::State& s) {
+            timed(
+                s, b.plugin_check, run_dir,
+                [&] { return run((run_dir / "kalmor").string(), {"update", "--dry-run"}, run_dir); }, {}, {});
+        });
+        reg("BM_Check/launcher", [&](benchmark::State& s) {
+            timed(
+                s, b.launcher_check, run_dir,
+                [&] {
+                    return run(LAUNCHER_UPDATE_ONCE, {"plan", run_dir.string(), b.server_url + "/check", launcher::TEST_KEY});
+                },
+                {}, {});
+        });
+        for (const char* side : {"plugin", "launcher"})
+            reporter.add_ratio("over_copy", std::string("BM_Update/") + side, "BM_Update/copy_" + b.copier);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+
+        const std::string copy = "BM_Update/copy_" + b.copier;
+        std::fprintf(stderr,
+                     "update of a %d-file release (%d x 4 KiB, %d x 5 MB), %d files (54 MB) changed, whole "
+                     "processes over TLS with the system CA store, medians:\n",
+                     SMALL_FILES + BIG_FILES, SMALL_FILES, BIG_FILES, SMALL_FILES / 2 + BIG_FILES / 2);
+        std::fprintf(stderr, "  %-24s %s\n", (b.copier + " -a").c_str(), figure(reporter, copy).c_str());
+        for (const auto& [side, label] : {std::pair{"plugin", "kalmor update"}, std::pair{"launcher", "launcher core"}}) {
+            const std::string name = std::string("BM_Update/") + side;
+            const double ours = reporter.seconds(name), peer = reporter.seconds(copy);
+            std::fprintf(stderr, "  %-24s %s", label, figure(reporter, name).c_str());
+            if (ours > 0 && peer > 0)
+                std::fprintf(stderr, "   / %s = %.2f (goal: at most 3)", b.copier.c_str(), ours / peer);
+            std::fprintf(stderr, "\n");
+        }
+        std::fprintf(stderr, "check of a %d-entry release (%" PRIu64 "-byte document), medians:\n", CHECK_ENTRIES,
+                     check_bytes);
+        std::fprintf(stderr, "  %-24s %s   (goal: at most 1 s and 64 MB)\n", "kalmor update --dry-run",
+                     figure(reporter, "BM_Check/plugin").c_str());
+        std::fprintf(stderr, "  %-24s %s   (goal: at most 1 s and 64 MB)\n", "launcher core plan",
+                     figure(reporter, "BM_Check/launcher").c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "update bench: %s\n", e.what());
+        fs::remove_all(b.work);
+        return 1;
+    }
+    benchmark::Shutdown();
+    fs::remove_all(b.work);
+    return 0;
+}
