@@ -53,6 +53,13 @@ constexpr int BIG_FILES = 20;
 constexpr std::size_t BIG_BYTES = 5'000'000;
 constexpr int CHECK_ENTRIES = 26350;
 constexpr std::uint64_t DOCUMENT_CAP = std::uint64_t{4} << 20;
+constexpr int CHECK_FOLDERS = 500;
+
+std::string check_folder(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "data/g%03d", i);
+    return name;
+}
 
 std::string small_path(int i) {
     char name[64];
@@ -137,10 +144,8 @@ std::string one_line(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            for (i += 2; i < text.size() && text[i] == ' '; ++i) {
-            }
-            --i;
+        if (text[i] == '\n') {
+            while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
             continue;
         }
         out += text[i];
@@ -170,9 +175,9 @@ std::uint64_t write_check_release(const fs::path& dir) {
     for (std::size_t pad = 48;; --pad) {
         Manifest m = release_manifest(7);
         for (int i = 0; i < CHECK_ENTRIES; ++i) {
-            char name[64];
-            std::snprintf(name, sizeof name, "data/g%03d/e%05d", i % 500, i);
-            const std::string path = name + std::string(pad, 'x') + ".bin";
+            char name[16];
+            std::snprintf(name, sizeof name, "/e%05d", i);
+            const std::string path = check_folder(i % CHECK_FOLDERS) + name + std::string(pad, 'x') + ".bin";
             m.files.push_back(FileEntry{path, 4096, engine_pack::manifest::hash_bytes(engine_pack::as_bytes(path))});
         }
         auto signed_manifest = engine_pack::manifest::sign_manifest(m, launcher::TEST_SEED);
@@ -309,7 +314,6 @@ int main(int argc, char** argv) {
     bench::MedianReporter reporter(argc, argv);
     benchmark::Initialize(&argc, argv);
     Bench b;
-    b.copier = have("rsync") ? "rsync" : "cp";
     std::string folder = (fs::temp_directory_path() / "update-fetch-bench-XXXXXX").string();
     if (mkdtemp(folder.data()) == nullptr) {
         std::fprintf(stderr, "no folder for the bench: %s\n", std::strerror(errno));
@@ -318,6 +322,7 @@ int main(int argc, char** argv) {
     b.work = folder;
     self_program = fs::read_symlink("/proc/self/exe").string();
     figures_file = b.work / "figures.txt";
+    b.copier = have("rsync") ? "rsync" : "cp";
     const fs::path system_store = "/etc/ssl/certs/ca-certificates.crt";
     if (!fs::exists(system_store))
         std::fprintf(stderr, "no system CA store at %s: the processes trust the test CA alone\n",
@@ -351,10 +356,13 @@ int main(int argc, char** argv) {
             throw std::runtime_error("the launcher's updater does not install the old release");
         b.tree_old = b.work / "tree-old";
         copy_tree(b.work / "old", b.tree_old);
+        // The check's installations hold the release's folders, as one of its earlier releases left them.
         b.plugin_check = b.work / "plugin-check";
         place_program(b.plugin_check, b.server_url + "/check");
         b.launcher_check = b.work / "launcher-check";
-        fs::create_directories(b.launcher_check);
+        for (int i = 0; i < CHECK_FOLDERS; ++i)
+            for (const fs::path& root : {b.plugin_check, b.launcher_check})
+                fs::create_directories(root / check_folder(i));
 
         const fs::path run_dir = b.work / "run";
         const fs::path changed = run_dir / big_path(0), wanted = b.work / "new" / big_path(0);
