@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/cpu_side.hpp"
 #include "engine/test_support/temp_dir.hpp"
 #include "update_core/plan.hpp"
 
@@ -26,28 +27,7 @@ using update_core::Manifest;
 
 constexpr int FILES = 26350;
 
-double cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-class Side {
-public:
-    template <class F>
-    void time(F&& run) {
-        const double start = cpu_seconds();
-        run();
-        seconds_.push_back(cpu_seconds() - start);
-    }
-    double median() {
-        std::sort(seconds_.begin(), seconds_.end());
-        return seconds_.empty() ? 0.0 : seconds_[seconds_.size() / 2];
-    }
-
-private:
-    std::vector<double> seconds_;
-};
+using bench::Side;
 
 // The check the plan replaced, as it was: each folder of each path looked at, then the whole
 // path and the root resolved.
@@ -71,7 +51,9 @@ bool old_check(const fs::path& root, std::string_view path) {
 }
 
 struct Installation {
-    engine_test_support::TempDir root{"plan-bench"};
+    engine_test_support::TempDir home{"plan-bench"};
+    // As deep as a player's installation usually lies: the old check resolved all of it per path.
+    const fs::path root = home / "home/player/.local/share/games/kalmor";
     Manifest installed;
     Manifest release;
 
@@ -100,13 +82,13 @@ void BM_PlanBesideTheOldCheck(benchmark::State& state) {
     Side plan, old;
     for (auto _ : state) {
         plan.time([&] {
-            auto planned = update_core::plan_release(in.root.path(), in.installed, hashes, in.release, rules);
+            auto planned = update_core::plan_release(in.root, in.installed, hashes, in.release, rules);
             if (!planned || planned->fetch.files.size() != FILES / 2) state.SkipWithError("the plan failed");
             benchmark::DoNotOptimize(planned);
         });
         old.time([&] {
             for (const auto& file : in.release.files)
-                if (!old_check(in.root.path(), file.path)) state.SkipWithError("the old check refused");
+                if (!old_check(in.root, file.path)) state.SkipWithError("the old check refused");
         });
     }
     const double ours = plan.median(), theirs = old.median();
