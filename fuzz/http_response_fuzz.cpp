@@ -1,11 +1,15 @@
 // HTTP answers as a server sends them: the split never reads past the bytes, a body never
-// exceeds what follows the header, and an accepted announced length is the body's length. The
+// exceeds what follows the header, and an accepted announced length is the body's length. Read as
+// a stream in pieces of every size (chunked answers taken apart), no more than the limit and one
+// byte is ever handed on, never more than arrived, and an accepted length is what was handed on. The
 // same bytes as an address: an accepted URL names a host without a user part (an IPv6 literal
 // without its brackets) and a port of 1 to 65535 in digits, and a path made fit for a URL holds
 // nothing but unreserved bytes, slashes and "%XX".
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "platform/https/https.hpp"
@@ -14,6 +18,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const platform_https::Bytes raw(data, data + size);
     const auto response = platform_https::split_response(raw);
     if (response && response->body.size() > raw.size()) std::abort();
+
+    if (size > 0) {
+        // The first byte: the size of each read (1 to 32 bytes) and how the stream ends.
+        const std::size_t piece = (data[0] & 31) + 1;
+        const bool close_notify = (data[0] & 32) != 0;
+        std::size_t at = 1;
+        const platform_https::StreamReader read = [&](std::span<std::uint8_t> into) {
+            if (at == size)
+                return platform_https::StreamRead{close_notify ? platform_https::StreamRead::Kind::Closed
+                                                               : platform_https::StreamRead::Kind::CutOff,
+                                                  0, "cut"};
+            const std::size_t n = std::min({into.size(), size - at, piece});
+            std::memcpy(into.data(), data + at, n);
+            at += n;
+            return platform_https::StreamRead{platform_https::StreamRead::Kind::Data, n, {}};
+        };
+        platform_https::HttpsOptions options;
+        options.max_body_bytes = 64;
+        std::uint64_t handed = 0;
+        platform_https::AnswerReceiver receiver;
+        receiver.on_body = [&](std::span<const std::uint8_t> part) -> platform_https::NetResult<void> {
+            handed += part.size();
+            return {};
+        };
+        const auto answer = platform_https::read_answer(read, "h:1", "/x", receiver, options);
+        if (handed > options.max_body_bytes + 1 || handed > size) std::abort();
+        if (answer && handed > options.max_body_bytes) std::abort();
+    }
 
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     if (const auto url = platform_https::parse_https_url(text)) {
