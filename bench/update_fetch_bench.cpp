@@ -35,7 +35,6 @@
 #include "engine/pack/manifest.hpp"
 #include "engine/pack/skm.hpp"
 #include "engine/plugin_api/plugin_api.h"
-#include "launcher/signing_pair_test.hpp"
 #include "platform/https/test_tls_server.hpp"
 
 extern char** environ;
@@ -46,6 +45,10 @@ namespace fs = std::filesystem;
 using engine_pack::manifest::FileEntry;
 using engine_pack::manifest::Manifest;
 using Args = std::vector<std::string>;
+
+// The releases' signing pair: RFC 8032's first test pair, never a release key.
+constexpr const char* SEED = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
+constexpr const char* KEY = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
 
 constexpr int SMALL_FILES = 2000;
 constexpr std::size_t SMALL_BYTES = 4096;
@@ -92,7 +95,7 @@ std::string random_bytes(std::mt19937_64& rng, std::size_t n) {
 
 // The release's own documents for `manifest`: a signed `manifest.ron` and `start.skm`.
 void write_documents(const fs::path& dir, Manifest manifest) {
-    auto signed_manifest = engine_pack::manifest::sign_manifest(manifest, launcher::TEST_SEED);
+    auto signed_manifest = engine_pack::manifest::sign_manifest(manifest, SEED);
     if (!signed_manifest) throw std::runtime_error(signed_manifest.error().message);
     write_file(dir / "manifest.ron", *signed_manifest->to_ron());
     auto skm = engine_pack::skm::write_skm(*signed_manifest);
@@ -129,7 +132,8 @@ void write_releases(const fs::path& work) {
         const std::string new_bytes = random_bytes(rng, size);
         write_file(work / "new" / path, new_bytes);
         // A later build's file: rsync's quick check looks at the time stamp in whole seconds.
-        fs::last_write_time(work / "new" / path, fs::last_write_time(work / "old" / path) + std::chrono::minutes(1));
+        fs::last_write_time(work / "new" / path,
+                            fs::last_write_time(work / "old" / path) + std::chrono::minutes(1));
         new_release.files.push_back(
             FileEntry{path, size, engine_pack::manifest::hash_bytes(engine_pack::as_bytes(new_bytes))});
     };
@@ -155,16 +159,18 @@ std::string one_line(std::string_view text) {
 
 // `start.skm` around a manifest text as written, as `write_skm` makes it of the pretty text.
 std::string bootstrap_of_text(const std::string& text) {
-    const engine_pack::Digest digest = engine_pack::blake3({engine_pack::as_bytes("skm"), engine_pack::as_bytes(text)});
+    const engine_pack::Digest digest =
+        engine_pack::blake3({engine_pack::as_bytes("skm"), engine_pack::as_bytes(text)});
     engine_pack::chacha::Nonce nonce;
     std::copy_n(digest.begin(), nonce.size(), nonce.begin());
     std::string out(engine_pack::skm::HEADER_SIZE, '\0');
-    for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(engine_pack::skm::MAGIC >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[static_cast<std::size_t>(i)] = static_cast<char>(engine_pack::skm::MAGIC >> (8 * i));
     std::copy(nonce.begin(), nonce.end(), out.begin() + 4);
     out += text;
-    engine_pack::chacha::apply_keystream(
-        engine_pack::keys::structure_key(), 0, nonce,
-        std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size()).subspan(engine_pack::skm::HEADER_SIZE));
+    engine_pack::chacha::apply_keystream(engine_pack::keys::structure_key(), 0, nonce,
+                                         std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size())
+                                             .subspan(engine_pack::skm::HEADER_SIZE));
     return out;
 }
 
@@ -178,9 +184,10 @@ std::uint64_t write_check_release(const fs::path& dir) {
             char name[16];
             std::snprintf(name, sizeof name, "/e%05d", i);
             const std::string path = check_folder(i % CHECK_FOLDERS) + name + std::string(pad, 'x') + ".bin";
-            m.files.push_back(FileEntry{path, 4096, engine_pack::manifest::hash_bytes(engine_pack::as_bytes(path))});
+            m.files.push_back(
+                FileEntry{path, 4096, engine_pack::manifest::hash_bytes(engine_pack::as_bytes(path))});
         }
-        auto signed_manifest = engine_pack::manifest::sign_manifest(m, launcher::TEST_SEED);
+        auto signed_manifest = engine_pack::manifest::sign_manifest(m, SEED);
         if (!signed_manifest) throw std::runtime_error(signed_manifest.error().message);
         const std::string text = one_line(*signed_manifest->to_ron());
         if (text.size() + engine_pack::skm::HEADER_SIZE > DOCUMENT_CAP && pad > 0) continue;
@@ -215,9 +222,9 @@ int run_child(char** argv) {
     if (failed != 0 || wait4(pid, &status, 0, &usage) != pid) return 1;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-    std::ofstream(argv[1]) << (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) << " " << wall
-                           << " " << seconds(usage.ru_utime) + seconds(usage.ru_stime) << " " << usage.ru_maxrss
-                           << "\n";
+    std::ofstream(argv[1]) << (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) << " "
+                           << wall << " " << seconds(usage.ru_utime) + seconds(usage.ru_stime) << " "
+                           << usage.ru_maxrss << "\n";
     return 0;
 }
 
@@ -264,9 +271,9 @@ void place_program(const fs::path& dir, const std::string& source) {
     char hash[32];
     std::snprintf(hash, sizeof hash, "%" PRIu64, static_cast<std::uint64_t>(ENGINE_BUILD_COMPAT_HASH));
     write_file(dir / "plugins/plugins.ron",
-               std::string("(plugins: [(id: \"update\", kind: 1, version: \"0.1.0\", build_compat_hash: ") + hash +
-                   ")])");
-    write_file(dir / "test-release-key.txt", std::string(launcher::TEST_KEY) + "\n");
+               std::string("(plugins: [(id: \"update\", kind: 1, version: \"0.1.0\", build_compat_hash: ") +
+                   hash + ")])");
+    write_file(dir / "test-release-key.txt", std::string(KEY) + "\n");
     write_file(dir / "update-quelle.txt", source + "\n");
 }
 
@@ -332,15 +339,17 @@ int main(int argc, char** argv) {
         const std::uint64_t check_bytes = write_check_release(b.work / "check");
         platform_https::test::TlsTestServer server([&](const platform_https::test::TestRequest& r) {
             const fs::path file = b.work / platform_https::test::percent_decoded(r.path.substr(1));
-            auto reply = fs::is_regular_file(file) ? platform_https::test::TestReply::http(200, read_file(file))
-                                                   : platform_https::test::TestReply::http(404, "");
+            auto reply = fs::is_regular_file(file)
+                             ? platform_https::test::TestReply::http(200, read_file(file))
+                             : platform_https::test::TestReply::http(404, "");
             reply.keep_open = true;
             return reply;
         });
         b.server_url = server.url("");
         // The system's store with the test CA at its end, as a store with one more local root reads.
-        write_file(b.work / "trust.pem", (fs::exists(system_store) ? read_file(system_store) : std::string()) +
-                                             read_file(server.ca_file()));
+        write_file(b.work / "trust.pem",
+                   (fs::exists(system_store) ? read_file(system_store) : std::string()) +
+                       read_file(server.ca_file()));
         setenv("SSL_CERT_FILE", (b.work / "trust.pem").c_str(), 1);
 
         // The old installations, each made by its own updater from the old release.
@@ -351,7 +360,7 @@ int main(int argc, char** argv) {
         write_file(b.plugin_old / "update-quelle.txt", b.server_url + "/new\n");
         b.launcher_old = b.work / "launcher-old";
         fs::create_directories(b.launcher_old);
-        if (run(LAUNCHER_UPDATE_ONCE, {"update", b.launcher_old.string(), b.server_url + "/old", launcher::TEST_KEY})
+        if (run(LAUNCHER_UPDATE_ONCE, {"update", b.launcher_old.string(), b.server_url + "/old", KEY})
                 .status != 0)
             throw std::runtime_error("the launcher's updater does not install the old release");
         b.tree_old = b.work / "tree-old";
@@ -378,35 +387,40 @@ int main(int argc, char** argv) {
             timed(
                 s, b.tree_old, run_dir,
                 [&] {
-                    return b.copier == "rsync" ? run("rsync", {"-a", (b.work / "new").string() + "/", run_dir.string() + "/"})
-                                               : run("cp", {"-a", (b.work / "new").string() + "/.", run_dir.string()});
+                    return b.copier == "rsync"
+                               ? run("rsync", {"-a", (b.work / "new").string() + "/", run_dir.string() + "/"})
+                               : run("cp", {"-a", (b.work / "new").string() + "/.", run_dir.string()});
                 },
                 changed, wanted);
         });
         reg("BM_Update/plugin", [&](benchmark::State& s) {
-            timed(s, b.plugin_old, run_dir, [&] { return run((run_dir / "kalmor").string(), {"update"}, run_dir); },
-                  changed, wanted);
+            timed(
+                s, b.plugin_old, run_dir,
+                [&] { return run((run_dir / "kalmor").string(), {"update"}, run_dir); }, changed, wanted);
         });
         reg("BM_Update/launcher", [&](benchmark::State& s) {
             timed(
                 s, b.launcher_old, run_dir,
                 [&] {
-                    return run(LAUNCHER_UPDATE_ONCE, {"update", run_dir.string(), b.server_url + "/new", launcher::TEST_KEY});
+                    return run(LAUNCHER_UPDATE_ONCE,
+                               {"update", run_dir.string(), b.server_url + "/new", KEY});
                 },
                 changed, wanted);
         });
         reg("BM_Check/plugin", [&](benchmark::State& s) {
-            timed(
-                s, b.plugin_check, run_dir,
-                [&] { return run((run_dir / "kalmor").string(), {"update", "--dry-run"}, run_dir); }, {}, {});
+            timed(s, b.plugin_check, run_dir,
+                  [&] {
+                      return run((run_dir / "kalmor").string(), {"update", "--dry-run"}, run_dir);
+                  },
+                  {}, {});
         });
         reg("BM_Check/launcher", [&](benchmark::State& s) {
-            timed(
-                s, b.launcher_check, run_dir,
-                [&] {
-                    return run(LAUNCHER_UPDATE_ONCE, {"plan", run_dir.string(), b.server_url + "/check", launcher::TEST_KEY});
-                },
-                {}, {});
+            timed(s, b.launcher_check, run_dir,
+                  [&] {
+                      return run(LAUNCHER_UPDATE_ONCE,
+                                 {"plan", run_dir.string(), b.server_url + "/check", KEY});
+                  },
+                  {}, {});
         });
         for (const char* side : {"plugin", "launcher"})
             reporter.add_ratio("over_copy", std::string("BM_Update/") + side, "BM_Update/copy_" + b.copier);
@@ -418,7 +432,8 @@ int main(int argc, char** argv) {
                      "processes over TLS with the system CA store, medians:\n",
                      SMALL_FILES + BIG_FILES, SMALL_FILES, BIG_FILES, SMALL_FILES / 2 + BIG_FILES / 2);
         std::fprintf(stderr, "  %-24s %s\n", (b.copier + " -a").c_str(), figure(reporter, copy).c_str());
-        for (const auto& [side, label] : {std::pair{"plugin", "kalmor update"}, std::pair{"launcher", "launcher core"}}) {
+        for (const auto& [side, label] :
+             {std::pair{"plugin", "kalmor update"}, std::pair{"launcher", "launcher core"}}) {
             const std::string name = std::string("BM_Update/") + side;
             const double ours = reporter.seconds(name), peer = reporter.seconds(copy);
             std::fprintf(stderr, "  %-24s %s", label, figure(reporter, name).c_str());
@@ -426,8 +441,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "   / %s = %.2f (goal: at most 3)", b.copier.c_str(), ours / peer);
             std::fprintf(stderr, "\n");
         }
-        std::fprintf(stderr, "check of a %d-entry release (%" PRIu64 "-byte document), medians:\n", CHECK_ENTRIES,
-                     check_bytes);
+        std::fprintf(stderr, "check of a %d-entry release (%" PRIu64 "-byte document), medians:\n",
+                     CHECK_ENTRIES, check_bytes);
         std::fprintf(stderr, "  %-24s %s   (goal: at most 1 s and 64 MB)\n", "kalmor update --dry-run",
                      figure(reporter, "BM_Check/plugin").c_str());
         std::fprintf(stderr, "  %-24s %s   (goal: at most 1 s and 64 MB)\n", "launcher core plan",

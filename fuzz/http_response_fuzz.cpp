@@ -5,9 +5,9 @@
 // same bytes as an address: an accepted URL names a host without a user part (an IPv6 literal
 // without its brackets) and a port of 1 to 65535 in digits, and a path made fit for a URL holds
 // nothing but unreserved bytes, slashes and "%XX".
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>

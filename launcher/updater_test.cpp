@@ -368,10 +368,11 @@ TEST_F(InProcessUpdateTest, EndsADownloadJustAboveThePaceAtItsDeadline) {
     dripped.drip_after = dripped.bytes.size() - 8;
     dripped.drip = std::chrono::milliseconds(300);
     set_reply("/rel/kalmor", dripped);
-    EXPECT_EQ(run(), deferred({DeferReason::ApplyFailed{
-                         "[IO_READ_FAILED] the update file kalmor could not be fetched: die Antwort von localhost:" +
-                         std::to_string(server.port()) +
-                         " lässt sich nicht lesen: der Server sendet 8 Bytes nicht innerhalb von 1200 ms"}}));
+    EXPECT_EQ(run(),
+              deferred({DeferReason::ApplyFailed{
+                  "[IO_READ_FAILED] the update file kalmor could not be fetched: die Antwort von localhost:" +
+                  std::to_string(server.port()) +
+                  " lässt sich nicht lesen: der Server sendet 8 Bytes nicht innerhalb von 1200 ms"}}));
     EXPECT_EQ(root.read("kalmor"), "game v1");
 }
 

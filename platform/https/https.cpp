@@ -120,7 +120,8 @@ NetResult<HeaderFacts> header_facts(std::string_view header, std::size_t body_st
     facts.body_start = body_start;
     const std::string_view status_line = trim_blanks(header.substr(0, header.find('\n')));
     const std::string_view version = status_line.substr(0, status_line.find(' '));
-    const std::string_view after = trim_blanks(status_line.substr(std::min(version.size(), status_line.size())));
+    const std::string_view after =
+        trim_blanks(status_line.substr(std::min(version.size(), status_line.size())));
     const std::string_view code = after.substr(0, after.find(' '));
     facts.no_body = code.size() == 3 && (code[0] == '1' || code == "204" || code == "304");
     bool close = false, keep_alive = false;
@@ -144,8 +145,8 @@ NetResult<HeaderFacts> header_facts(std::string_view header, std::size_t body_st
                 return std::unexpected(say(texts, "widersprüchliche Content-Length-Angaben in der Antwort",
                                            "conflicting Content-Length headers in the answer"));
             facts.content_length = n;
-        } else if (ascii_iequals(name, "transfer-encoding") && decode_chunks && ascii_iequals(value, "chunked") &&
-                   !facts.chunked) {
+        } else if (ascii_iequals(name, "transfer-encoding") && decode_chunks &&
+                   ascii_iequals(value, "chunked") && !facts.chunked) {
             facts.chunked = true;
         } else if (ascii_iequals(name, "transfer-encoding") && !ascii_iequals(value, "identity")) {
             return std::unexpected(say(texts,
@@ -349,11 +350,13 @@ public:
     std::string text() const {
         if (too_late_) {
             const std::string size = std::to_string(options_.max_body_bytes);
-            return say(options_.texts, "der Server sendet " + size + " Bytes nicht innerhalb von " + span_text(bound_),
+            return say(options_.texts,
+                       "der Server sendet " + size + " Bytes nicht innerhalb von " + span_text(bound_),
                        "the server does not send " + size + " bytes within " + span_text(bound_));
         }
         const std::string least = std::to_string(options_.min_window_bytes);
-        return say(options_.texts, "der Server sendet weniger als " + least + " Bytes in " + span_text(options_.speed_window),
+        return say(options_.texts,
+                   "der Server sendet weniger als " + least + " Bytes in " + span_text(options_.speed_window),
                    "the server sends fewer than " + least + " bytes in " + span_text(options_.speed_window));
     }
 
@@ -374,7 +377,8 @@ private:
             bytes_ = 0;
             window_end_ += window_;
         }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::min(window_end_, deadline_) - now);
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(std::min(window_end_, deadline_) - now);
         const auto wait = std::max(std::min(options_.read_timeout, left), std::chrono::milliseconds(1));
         timeval tv{};
         tv.tv_sec = static_cast<time_t>(wait.count() / 1000);
@@ -505,7 +509,8 @@ public:
         // Anything to read on an idle connection (the server's close, or bytes nobody asked
         // for) makes it unfit for the next answer.
         pollfd p{c->sock.get(), POLLIN, 0};
-        if (std::chrono::steady_clock::now() - c->idle_since > KEPT_IDLE || ::poll(&p, 1, 0) != 0) return nullptr;
+        if (std::chrono::steady_clock::now() - c->idle_since > KEPT_IDLE || ::poll(&p, 1, 0) != 0)
+            return nullptr;
         return c;
     }
     void give_back(std::unique_ptr<Connection> c) {
@@ -537,9 +542,10 @@ NetResult<std::unique_ptr<Connection>> open_connection(const std::string& host, 
             say(texts, "TLS zu " + connect + " startet nicht: ", "cannot start TLS to " + connect + ": ") +
             openssl_error_text(texts));
     SSL* ssl = c->ssl.get();
-    bool names_ok = is_ip_literal(host) ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1
-                                        : SSL_set_tlsext_host_name(ssl, host.c_str()) == 1 &&
-                                              SSL_set1_host(ssl, host.c_str()) == 1;
+    bool names_ok =
+        is_ip_literal(host)
+            ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1
+            : SSL_set_tlsext_host_name(ssl, host.c_str()) == 1 && SSL_set1_host(ssl, host.c_str()) == 1;
     if (!names_ok) return std::unexpected(bad_name + openssl_error_text(texts));
 
     ENGINE_TRY(connect_with_timeout(c->sock, connect, options));
@@ -690,11 +696,11 @@ namespace {
 
 // How an answer ended, as `read_message` saw it.
 struct MessageEnd {
-    bool framed = false;       // it ended where its length or its last chunk said
-    bool surplus = false;      // bytes came after that end: the connection is no longer in step
-    bool persistent = false;   // the server keeps the connection open after it
-    bool any_byte = false;     // anything of it arrived
-    bool closed_first = false; // the stream ended, or was reset, before its first byte
+    bool framed = false;        // it ended where its length or its last chunk said
+    bool surplus = false;       // bytes came after that end: the connection is no longer in step
+    bool persistent = false;    // the server keeps the connection open after it
+    bool any_byte = false;      // anything of it arrived
+    bool closed_first = false;  // the stream ended, or was reset, before its first byte
 };
 
 // The reading half of an exchange: header, framing (`Content-Length`, chunked, or the end of the
@@ -710,8 +716,9 @@ std::string_view asked_path(std::string_view request) {
 NetResult<void> exchange_over(Connection& c, Pace& pace, const std::string& connect, std::string_view request,
                               const AnswerReceiver& receiver, const HttpsOptions& options, ExchangeEnd& end) {
     SSL* ssl = c.ssl.get();
-    const std::string send_prefix = say(options.texts, "die Anfrage an " + connect + " lässt sich nicht senden: ",
-                                        "cannot send the request to " + connect + ": ");
+    const std::string send_prefix =
+        say(options.texts, "die Anfrage an " + connect + " lässt sich nicht senden: ",
+            "cannot send the request to " + connect + ": ");
     std::size_t sent = 0;
     while (sent < request.size()) {
         std::size_t n = 0;
@@ -765,7 +772,8 @@ NetResult<void> exchange_over(Connection& c, Pace& pace, const std::string& conn
     end.nothing_arrived = !message.any_byte;
     end.closed_before_answer = message.closed_first;
     // Bytes the TLS layer holds beyond the answer are as much out of step as those read.
-    end.reusable = result && message.framed && !message.surplus && message.persistent && SSL_pending(ssl) == 0;
+    end.reusable =
+        result && message.framed && !message.surplus && message.persistent && SSL_pending(ssl) == 0;
     return result;
 }
 
@@ -861,38 +869,40 @@ public:
             std::string_view line = line_;
             if (line.ends_with('\r')) line.remove_suffix(1);
             switch (state_) {
-            case State::Size: {
-                const std::string_view digits = trim_blanks(line.substr(0, line.find(';')));
-                std::uint64_t size = 0;
-                for (char d : digits) {
-                    const int v = d >= '0' && d <= '9'   ? d - '0'
-                                  : d >= 'a' && d <= 'f' ? d - 'a' + 10
-                                  : d >= 'A' && d <= 'F' ? d - 'A' + 10
-                                                         : -1;
-                    if (v < 0 || size > (UINT64_MAX >> 4))
+                case State::Size: {
+                    const std::string_view digits = trim_blanks(line.substr(0, line.find(';')));
+                    std::uint64_t size = 0;
+                    for (char d : digits) {
+                        const int v = d >= '0' && d <= '9'   ? d - '0'
+                                      : d >= 'a' && d <= 'f' ? d - 'a' + 10
+                                      : d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                             : -1;
+                        if (v < 0 || size > (UINT64_MAX >> 4))
+                            return broken("unreadable chunk size " + engine_core::quoted(line),
+                                          "unlesbare Größe eines Teilstücks " + engine_core::quoted(line));
+                        size = size * 16 + static_cast<std::uint64_t>(v);
+                    }
+                    if (digits.empty())
                         return broken("unreadable chunk size " + engine_core::quoted(line),
                                       "unlesbare Größe eines Teilstücks " + engine_core::quoted(line));
-                    size = size * 16 + static_cast<std::uint64_t>(v);
+                    left_ = size;
+                    state_ = size == 0 ? State::Trailer : State::Data;
+                    break;
                 }
-                if (digits.empty())
-                    return broken("unreadable chunk size " + engine_core::quoted(line),
-                                  "unlesbare Größe eines Teilstücks " + engine_core::quoted(line));
-                left_ = size;
-                state_ = size == 0 ? State::Trailer : State::Data;
-                break;
-            }
-            case State::DataEnd:
-                if (!line.empty()) return broken("a chunk runs past its size", "ein Teilstück ist länger als angegeben");
-                state_ = State::Size;
-                break;
-            case State::Trailer:
-                trailer_ += line_.size();
-                if (trailer_ > MAX_HEADER_BYTES) return broken("its trailer is too long", "der Nachspann ist zu lang");
-                if (line.empty()) state_ = State::Done;
-                break;
-            case State::Data:
-            case State::Done:
-                break;
+                case State::DataEnd:
+                    if (!line.empty())
+                        return broken("a chunk runs past its size", "ein Teilstück ist länger als angegeben");
+                    state_ = State::Size;
+                    break;
+                case State::Trailer:
+                    trailer_ += line_.size();
+                    if (trailer_ > MAX_HEADER_BYTES)
+                        return broken("its trailer is too long", "der Nachspann ist zu lang");
+                    if (line.empty()) state_ = State::Done;
+                    break;
+                case State::Data:
+                case State::Done:
+                    break;
             }
             line_.clear();
         }
@@ -931,7 +941,8 @@ NetResult<void> read_message(const StreamReader& read, const std::string& connec
     // connection out of step), and no more than one byte past the limit is ever taken in.
     const ChunkReader::Take take = [&](const std::uint8_t* data, std::size_t n) -> NetResult<void> {
         if (facts->content_length) {
-            const auto allowed = static_cast<std::size_t>(std::min<std::uint64_t>(n, *facts->content_length - body));
+            const auto allowed =
+                static_cast<std::size_t>(std::min<std::uint64_t>(n, *facts->content_length - body));
             if (allowed < n) end.surplus = true;
             n = allowed;
         }
@@ -1008,7 +1019,8 @@ NetResult<void> read_message(const StreamReader& read, const std::string& connec
             continue;
         }
         if (head.empty() && got.kind != StreamRead::Kind::Failed) end.closed_first = true;
-        if (got.kind == StreamRead::Kind::Closed && !chunks) break;  // close-notify: the server says it is complete
+        if (got.kind == StreamRead::Kind::Closed && !chunks)
+            break;  // close-notify: the server says it is complete
         if (got.kind == StreamRead::Kind::Failed || head.empty())
             return std::unexpected(read_prefix + got.error);
         if (chunks)

@@ -361,9 +361,12 @@ TEST_F(HttpsServerTest, AReceiverErrorEndsTheDownloadAndAnErrorStatusSendsNoBody
 // answer is exactly its own, whatever form came before it.
 TEST_F(HttpsServerTest, KeepsOneConnectionForAnswersOfEitherFraming) {
     const std::string big(40000, 'b');
-    const TestReply replies[] = {TestReply::chunked("chunked one", 4), TestReply::http(200, "by length"),
-                                 TestReply::chunked(big, 7000), TestReply::http(204, ""),
-                                 TestReply::chunked("", 1), TestReply::http(200, "last")};
+    const TestReply replies[] = {TestReply::chunked("chunked one", 4),
+                                 TestReply::http(200, "by length"),
+                                 TestReply::chunked(big, 7000),
+                                 TestReply::http(204, ""),
+                                 TestReply::chunked("", 1),
+                                 TestReply::http(200, "last")};
     const std::string bodies[] = {"chunked one", "by length", big, "", "", "last"};
     std::size_t next = 0;
     TlsTestServer kept([&](const TestRequest&) {
@@ -391,7 +394,8 @@ TEST_F(HttpsServerTest, OpensANewConnectionWhenTheOldOneIsOutOfStepOrClosed) {
         bool keep_open;
     };
     const Case cases[] = {
-        {"bytes past the length", "HTTP/1.1 200 X\r\nContent-Length: 3\r\n\r\noneHTTP/1.1 200 X\r\nContent-Length: 4\r\n\r\nevil",
+        {"bytes past the length",
+         "HTTP/1.1 200 X\r\nContent-Length: 3\r\n\r\noneHTTP/1.1 200 X\r\nContent-Length: 4\r\n\r\nevil",
          true},
         {"a close named", "HTTP/1.1 200 X\r\nConnection: close\r\nContent-Length: 3\r\n\r\none", true},
         {"an HTTP/1.0 answer", "HTTP/1.0 200 X\r\nContent-Length: 3\r\n\r\none", true},
@@ -434,10 +438,10 @@ TEST(ReadAnswer, TakesChunksApartAndRefusesBrokenOnes) {
         {head + "3\r\nabcd\r\n0\r\n\r\n", true, prefix + "ein Teilstück ist länger als angegeben", false},
         {head + "x3\r\nabc\r\n0\r\n\r\n", true, prefix + "unlesbare Größe eines Teilstücks \"x3\"", false},
         {head + "\r\n", true, prefix + "unlesbare Größe eines Teilstücks \"\"", false},
-        {head + "10000000000000000\r\n", true, prefix + "unlesbare Größe eines Teilstücks \"10000000000000000\"",
-         false},
-        {"HTTP/1.1 200 X\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", true,
-         "die Antwort nennt eine Länge und Teilstücke zugleich", false},
+        {head + "10000000000000000\r\n", true,
+         prefix + "unlesbare Größe eines Teilstücks \"10000000000000000\"", false},
+        {"HTTP/1.1 200 X\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         true, "die Antwort nennt eine Länge und Teilstücke zugleich", false},
         {"HTTP/1.1 200 X\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", true,
          "die Antwort nutzt die Transfer-Kodierung \"gzip, chunked\", die nicht unterstützt wird", false},
     };

@@ -267,7 +267,8 @@ void TlsTestServer::answer(int fd) {
         for (;;) {
             if (header_end != std::string::npos) {
                 std::size_t at = request.raw.find("Content-Length: ");
-                wanted = at != std::string::npos && at < header_end ? std::stoul(request.raw.substr(at + 16)) : 0;
+                wanted =
+                    at != std::string::npos && at < header_end ? std::stoul(request.raw.substr(at + 16)) : 0;
                 if (request.raw.size() >= header_end + 4 + wanted) {
                     read_all = true;
                     break;
@@ -301,7 +302,8 @@ void TlsTestServer::answer(int fd) {
         }
 
         reply = handler_(request);
-        if (!read_all || request.raw.find("Connection: close\r\n") != std::string::npos) reply.keep_open = false;
+        if (!read_all || request.raw.find("Connection: close\r\n") != std::string::npos)
+            reply.keep_open = false;
         std::uint64_t sent = 0;
         std::size_t first =
             std::min(reply.drip.count() > 0 ? reply.drip_after : reply.stall_after, reply.bytes.size());

@@ -1,9 +1,9 @@
 #pragma once
 // A TLS server on 127.0.0.1 for the client tests: a throwaway CA and a server certificate for
 // "localhost" made when the server starts, one connection at a time on its own thread, each
-// request answered by the handler with exact bytes (then the connection closed, or kept for the next), with or without close-notify, stalled part-way,
-// dripped a byte at a time, or followed by filler without end. It listens on 127.0.0.1, or on ::1 for the
-// IPv6 tests.
+// request answered by the handler with exact bytes (then the connection closed, or kept for the next), with
+// or without close-notify, stalled part-way, dripped a byte at a time, or followed by filler without end. It
+// listens on 127.0.0.1, or on ::1 for the IPv6 tests.
 //
 //     TlsTestServer server([](const TestRequest& r) { return TestReply::http(200, "hello"); });
 //     HttpsOptions options{.ca_file = server.ca_file()};

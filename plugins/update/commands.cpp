@@ -103,7 +103,8 @@ std::optional<std::int32_t> help_or_refusal(HostHandle host, const std::vector<s
     const platform_cli::Command root("engine");
     const platform_cli::Command* const path[] = {&root, &sub};
     const auto refuse = [&](const std::string& message, std::int32_t status) {
-        report_error(host, has_switch(args, "--json"), UpdateError(ErrorCode::INVALID_ARGUMENT, message), printed);
+        report_error(host, has_switch(args, "--json"), UpdateError(ErrorCode::INVALID_ARGUMENT, message),
+                     printed);
         printed.err += "\n" + platform_cli::usage_line(path) + "\n\nFor more information, try '--help'.\n";
         return status;
     };
@@ -112,7 +113,8 @@ std::optional<std::int32_t> help_or_refusal(HostHandle host, const std::vector<s
         if (arg == "--from") {
             // Without its value the option would fall back to the configured source and update
             // from there for real.
-            if (i + 1 == args.size()) return refuse("a value is required for '--from <URL>' but none was supplied", 1);
+            if (i + 1 == args.size())
+                return refuse("a value is required for '--from <URL>' but none was supplied", 1);
             ++i;
             continue;
         }

@@ -490,7 +490,8 @@ TEST_F(KalmorLaunch, LaunchStartsTheGameProgramTheUpdateBrought) {
             for (const auto& entry : fs::directory_iterator(dir->path())) fs::remove_all(entry.path());
         test::file_set_release(install.path(), {{"kalmor", read_bytes(KALMOR_PROGRAM)}}, key, 5, "1.0.0");
         test::file_set_release(release.path(), {{"kalmor", new_game}}, key, 6, "1.1.0");
-        fs::permissions(install / "kalmor", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        fs::permissions(install / "kalmor",
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
         write_bytes(install / "update-quelle.txt", source() + "\n");
         add_program(TEST_KEY_PLUGIN_LIBRARY, false);
         const Ran ran = kalmor(no_run ? std::vector<std::string>{"launch", "--no-run", "--json"}
@@ -514,8 +515,9 @@ TEST_F(KalmorLaunch, RefusesFromWithoutItsValue) {
         const Ran ran = kalmor({sub, "--from"}, {"SDL_VIDEODRIVER=none-for-this-test"});
         EXPECT_EQ(ran.status, 1);
         EXPECT_EQ(ran.out, "");
-        EXPECT_THAT(ran.err, HasSubstr("INVALID_ARGUMENT: a value is required for '--from <URL>' but none was "
-                                       "supplied\n"));
+        EXPECT_THAT(ran.err,
+                    HasSubstr("INVALID_ARGUMENT: a value is required for '--from <URL>' but none was "
+                              "supplied\n"));
         EXPECT_THAT(ran.err, HasSubstr("Usage: engine " + std::string(sub) + " [OPTIONS]\n"));
         EXPECT_THAT(ran.err, ::testing::Not(HasSubstr("WINDOW_UNAVAILABLE")));
     }

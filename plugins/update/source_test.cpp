@@ -131,7 +131,8 @@ TEST(FetchBytes, AsksTheServerForTheFileOverTls) {
     const std::string source = server.url("/rel/");
     EXPECT_EQ(*fetch_bytes(source, "data/a.txt", false), bytes_of("alpha"));
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0].raw, "GET /rel/data/a.txt HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\n\r\n");
+    EXPECT_EQ(server.requests()[0].raw,
+              "GET /rel/data/a.txt HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\n\r\n");
     EXPECT_TRUE(failed_with(fetch_bytes(source, "missing", false), ErrorCode::IO_READ_FAILED,
                             "answered 'HTTP/1.1 404 X' for /rel/missing"));
 }
