@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,8 +81,9 @@ void write_file(const fs::path& path, std::string_view bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    std::string bytes(fs::file_size(path), '\0');
+    std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 std::string random_bytes(std::mt19937_64& rng, std::size_t n) {
@@ -337,11 +339,20 @@ int main(int argc, char** argv) {
     try {
         write_releases(b.work);
         const std::uint64_t check_bytes = write_check_release(b.work / "check");
+        // Every answer made before the clock runs, as a file server with its files in the page
+        // cache answers: the server shares the machine with the process it serves.
+        std::map<std::string, platform_https::test::TestReply> answers;
+        for (const char* release : {"old", "new", "check"})
+            for (const auto& entry : fs::recursive_directory_iterator(b.work / release)) {
+                if (!entry.is_regular_file()) continue;
+                auto& reply = answers["/" + fs::relative(entry.path(), b.work).generic_string()];
+                reply = platform_https::test::TestReply::http(200, read_file(entry.path()));
+                reply.keep_open = true;
+            }
         platform_https::test::TlsTestServer server([&](const platform_https::test::TestRequest& r) {
-            const fs::path file = b.work / platform_https::test::percent_decoded(r.path.substr(1));
-            auto reply = fs::is_regular_file(file)
-                             ? platform_https::test::TestReply::http(200, read_file(file))
-                             : platform_https::test::TestReply::http(404, "");
+            const auto found = answers.find(platform_https::test::percent_decoded(r.path));
+            auto reply =
+                found != answers.end() ? found->second : platform_https::test::TestReply::http(404, "");
             reply.keep_open = true;
             return reply;
         });
