@@ -564,6 +564,22 @@ TEST_F(HttpsServerTest, ChecksTheHostName) {
     EXPECT_THAT(r.error(), HasSubstr("lässt sich nicht senden: Zertifikat abgelehnt"));
 }
 
+// A kept connection serves only the name and the roots it was checked for: the same server under
+// another name, or with roots that do not trust it, gets a new connection and its own check.
+TEST_F(HttpsServerTest, AKeptConnectionServesOnlyTheNameAndRootsItWasCheckedFor) {
+    reply.keep_open = true;
+    const std::string port = std::to_string(server.port());
+    ASSERT_TRUE(https_get("https://localhost:" + port + "/", trusting()));
+    EXPECT_THAT(https_get("https://127.0.0.1:" + port + "/", trusting()).error(),
+                HasSubstr("lässt sich nicht senden: Zertifikat abgelehnt"));
+    ASSERT_TRUE(https_get("https://localhost:" + port + "/", trusting()));
+    TlsTestServer other([](const TestRequest&) { return TestReply::http(200, ""); });
+    HttpsOptions foreign = trusting();
+    foreign.ca_file = other.ca_file();
+    EXPECT_THAT(https_get("https://localhost:" + port + "/", foreign).error(),
+                HasSubstr("lässt sich nicht senden: Zertifikat abgelehnt"));
+}
+
 TEST(Https, FetchesFromABracketedIpv6Address) {
     TlsTestServer server([](const TestRequest&) { return TestReply::http(200, "over v6"); },
                          TlsTestServer::Listen::Ipv6Loopback);

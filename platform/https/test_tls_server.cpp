@@ -191,6 +191,12 @@ TlsTestServer::~TlsTestServer() {
     }
     stopped_cv_.notify_all();
     thread_.join();
+    {
+        // A kept connection's thread waits for the next request: the client's end is not coming.
+        std::lock_guard lock(mutex_);
+        for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
+    }
+    for (std::thread& t : connection_threads_) t.join();
     ::close(listen_fd_);
     SSL_CTX_free(static_cast<SSL_CTX*>(ctx_));
 }
@@ -236,12 +242,15 @@ void TlsTestServer::serve() {
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-        {
-            std::lock_guard lock(mutex_);
-            ++connections_;
-        }
-        answer(fd);
-        ::close(fd);
+        std::lock_guard lock(mutex_);
+        ++connections_;
+        open_fds_.insert(fd);
+        connection_threads_.emplace_back([this, fd] {
+            answer(fd);
+            std::lock_guard closing(mutex_);
+            open_fds_.erase(fd);
+            ::close(fd);
+        });
     }
 }
 
@@ -301,7 +310,10 @@ void TlsTestServer::answer(int fd) {
             requests_.push_back(request);
         }
 
-        reply = handler_(request);
+        {
+            std::lock_guard one_at_a_time(handler_mutex_);
+            reply = handler_(request);
+        }
         if (!read_all || request.raw.find("Connection: close\r\n") != std::string::npos)
             reply.keep_open = false;
         std::uint64_t sent = 0;

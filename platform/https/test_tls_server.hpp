@@ -1,9 +1,9 @@
 #pragma once
 // A TLS server on 127.0.0.1 for the client tests: a throwaway CA and a server certificate for
-// "localhost" made when the server starts, one connection at a time on its own thread, each
-// request answered by the handler with exact bytes (then the connection closed, or kept for the next), with
-// or without close-notify, stalled part-way, dripped a byte at a time, or followed by filler without end. It
-// listens on 127.0.0.1, or on ::1 for the IPv6 tests.
+// "localhost" made when the server starts, each connection on a thread of its own and the handler
+// called for one request at a time. Each request is answered with exact bytes (then the connection
+// closed, or kept for the next), with or without close-notify, stalled part-way, dripped a byte at
+// a time, or followed by filler without end. It listens on 127.0.0.1, or on ::1 for the IPv6 tests.
 //
 //     TlsTestServer server([](const TestRequest& r) { return TestReply::http(200, "hello"); });
 //     HttpsOptions options{.ca_file = server.ca_file()};
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,7 +109,10 @@ private:
     std::vector<TestRequest> requests_;
     std::size_t connections_ = 0;
     std::uint64_t endless_reply_bytes_ = 0;
-    std::thread thread_;
+    std::thread thread_;  // accepts
+    std::vector<std::thread> connection_threads_;
+    std::set<int> open_fds_;
+    std::mutex handler_mutex_;
 };
 
 }  // namespace platform_https::test
