@@ -6,6 +6,9 @@
 //
 // Every endpoint answers with a `Reply`; bad input is a reply, never a fault. JSON bodies are
 // compact with the members of every object in byte order of their keys.
+//
+// A read answers the file's "sha256"; a save given it back as "base" is made only over that file,
+// so that nothing the sender has not seen is written over (409 CONFLICT otherwise).
 
 #include <filesystem>
 #include <optional>
