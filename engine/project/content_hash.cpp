@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cerrno>
-#include <memory>
 
 #include "engine/core/fault.hpp"
 #include "engine/core/lazy_library.hpp"
@@ -14,10 +13,7 @@ namespace engine_project {
 
 namespace {
 
-// OpenSSL's digest, opened at its first use as the pack cipher opens it: linked in, its tables
-// would be relocated at every start of the game program, which mostly never hashes a file.
-constexpr const char* CRYPTO_LIBRARY = "libcrypto.so.3";
-
+// OpenSSL's digest, opened by the first hash (the game program mostly never hashes a file).
 struct OpenSsl {
     decltype(&EVP_MD_CTX_new) ctx_new = nullptr;
     decltype(&EVP_MD_CTX_free) ctx_free = nullptr;
@@ -27,22 +23,16 @@ struct OpenSsl {
     EVP_MD* sha256 = nullptr;
 };
 
-template <class F>
-F function(void* library, const char* name) {
-    return engine_core::library_function<F>(library, name, "OpenSSL's library");
-}
-
 const OpenSsl& openssl() {
+    using engine_core::crypto_function;
     static const OpenSsl loaded = [] {
-        void* library = engine_core::open_library(CRYPTO_LIBRARY, "OpenSSL");
         OpenSsl o;
-        o.ctx_new = function<decltype(o.ctx_new)>(library, "EVP_MD_CTX_new");
-        o.ctx_free = function<decltype(o.ctx_free)>(library, "EVP_MD_CTX_free");
-        o.init = function<decltype(o.init)>(library, "EVP_DigestInit_ex2");
-        o.update = function<decltype(o.update)>(library, "EVP_DigestUpdate");
-        o.final = function<decltype(o.final)>(library, "EVP_DigestFinal_ex");
-        const auto fetch = function<decltype(&EVP_MD_fetch)>(library, "EVP_MD_fetch");
-        o.sha256 = fetch(nullptr, "SHA256", nullptr);
+        o.ctx_new = crypto_function<decltype(o.ctx_new)>("EVP_MD_CTX_new");
+        o.ctx_free = crypto_function<decltype(o.ctx_free)>("EVP_MD_CTX_free");
+        o.init = crypto_function<decltype(o.init)>("EVP_DigestInit_ex2");
+        o.update = crypto_function<decltype(o.update)>("EVP_DigestUpdate");
+        o.final = crypto_function<decltype(o.final)>("EVP_DigestFinal_ex");
+        o.sha256 = crypto_function<decltype(&EVP_MD_fetch)>("EVP_MD_fetch")(nullptr, "SHA256", nullptr);
         if (!o.sha256) engine_core::fault("OpenSSL offers no SHA-256");
         return o;
     }();
