@@ -304,8 +304,8 @@ async function validateNow(): Promise<void> {
   const disk = diskSerial;
   try {
     const reply = await postJson<CheckReply>("validate", { path, content: editor.text() });
-    if (current?.path === path && disk === diskSerial) noteDisk(path, reply.sha256);
     if (serial !== validateSerial || current?.path !== path) return;
+    if (disk === diskSerial) noteDisk(path, reply.sha256);
     showMessages("validate", []);
     if (reply.kind === "text") showValidity("unchecked", uncheckedNote(current.kind));
     else showValidity("good", `valid ${reply.kind}`);
@@ -386,6 +386,8 @@ function noteDisk(path: string, sha256: string | null, refused = false): void {
     hideDiskChange();
     return;
   }
+  // Already said, perhaps as the refusal of a save: the words stay.
+  if (!refused && diskChange?.path === path && diskChange.sha256 === sha256) return;
   diskChange = { path, sha256 };
   const what = sha256 === null ? `${path} is no longer on disk.` : `${path} changed on disk since this page read it.`;
   const then =
