@@ -1,7 +1,9 @@
 // PNG reading into RGBA8: `Rgba8Image::from_png_bytes` beside libpng's simplified reader
 // (`png_image_*` to PNG_FORMAT_RGBA) on the same bytes in memory, in the same run: a 4096x4096 and a
 // 1024x1024 photo-like RGBA picture, and the game's own PNG files (one iteration reads them all).
-// After the run it prints, per input, the median CPU time of ours over libpng's.
+// After the run it prints, per input, the median CPU time of ours over libpng's. On a busy machine
+// --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true spreads both sides' runs
+// over the same stretch of time.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <unistd.h>
@@ -44,7 +46,8 @@ Bytes photo_like_png(std::uint32_t side) {
             std::uint8_t* px = &image.pixels[image.offset(x, y)];
             for (int c = 0; c < 4; ++c) {
                 grain = grain * 1664525u + 1013904223u;
-                const double tint = c == 3 ? 0.8 + 0.2 * std::sin(2.0 * u) : 0.8 + 0.2 * std::sin(c * 1.7 + u);
+                const double tint =
+                    c == 3 ? 0.8 + 0.2 * std::sin(2.0 * u) : 0.8 + 0.2 * std::sin(c * 1.7 + u);
                 const double value = 255.0 * (c == 3 ? tint : (light + edge) * tint) + (grain >> 29) - 3.5;
                 px[c] = static_cast<std::uint8_t>(std::clamp(value, 0.0, 255.0));
             }
@@ -61,7 +64,8 @@ Bytes photo_like_png(std::uint32_t side) {
 // Every PNG file in the game's folder, in a fixed order.
 std::vector<Bytes> game_pngs() {
     std::vector<fs::path> paths;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(ENGINE_SOURCE_DIR) / "spiele/kalmor3d"))
+    for (const auto& entry :
+         fs::recursive_directory_iterator(fs::path(ENGINE_SOURCE_DIR) / "spiele/kalmor3d"))
         if (entry.is_regular_file() && entry.path().extension() == ".png") paths.push_back(entry.path());
     std::sort(paths.begin(), paths.end());
     std::vector<Bytes> files;
@@ -130,7 +134,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     for (int which = 0; which < 3; ++which) {
         const std::string name = INPUT_NAMES[which];
-        benchmark::RegisterBenchmark(("BM_Ours" + name).c_str(), BM_Ours, which)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_Ours" + name).c_str(), BM_Ours, which)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_Libpng" + name).c_str(), BM_Libpng, which)
             ->Unit(benchmark::kMillisecond);
         reporter.add_ratio("ours_over_libpng", "BM_Ours" + name, "BM_Libpng" + name);

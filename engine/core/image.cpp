@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "engine/core/atomic_write.hpp"
@@ -24,6 +23,16 @@ namespace {
 constexpr std::size_t DECODER_MEMORY_LIMIT = 67108864;
 constexpr std::size_t WRITE_BUFFER_SIZE = 8192;
 constexpr std::size_t MAX_DEFLATE_RATIO = 1032;
+
+// Looks up each function of a library opened on first use: take("name", out).
+struct Functions {
+    void* library;
+    const char* owner;
+    template <class F>
+    void operator()(const char* name, F& out) const {
+        out = library_function<F>(library, name, owner);
+    }
+};
 
 // libspng writes. It is opened by the first image written, not at the start of every process: linked
 // in, it and the zlib it needs were mapped and relocated by every start of the game's program, also
@@ -41,10 +50,7 @@ struct Spng {
 
 const Spng& spng() {
     static const Spng loaded = [] {
-        void* library = open_library(SPNG_LIBRARY, "libspng");
-        const auto take = [library](const char* name, auto& out) {
-            out = library_function<std::remove_reference_t<decltype(out)>>(library, name, "libspng");
-        };
+        const Functions take{open_library(SPNG_LIBRARY, "libspng"), "libspng"};
         Spng s;
         take("spng_ctx_new", s.ctx_new);
         take("spng_ctx_free", s.ctx_free);
@@ -137,10 +143,7 @@ struct Libpng {
 
 const Libpng& libpng() {
     static const Libpng loaded = [] {
-        void* library = open_library(PNG_LIBRARY, "libpng");
-        const auto take = [library](const char* name, auto& out) {
-            out = library_function<std::remove_reference_t<decltype(out)>>(library, name, "libpng");
-        };
+        const Functions take{open_library(PNG_LIBRARY, "libpng"), "libpng"};
         Libpng p;
         take("png_create_read_struct", p.create_read_struct);
         take("png_create_info_struct", p.create_info_struct);
@@ -187,7 +190,8 @@ void ignore_warning(png_structp, png_const_charp) {}
 
 void read_from_bytes(png_structp png, png_bytep out, std::size_t length) {
     auto* reading = static_cast<Reading*>(libpng().get_io_ptr(png));
-    if (length > reading->bytes.size() - reading->at) libpng().error(png, "the file ends before its IEND chunk");
+    if (length > reading->bytes.size() - reading->at)
+        libpng().error(png, "the file ends before its IEND chunk");
     std::memcpy(out, reading->bytes.data() + reading->at, length);
     reading->at += length;
 }
@@ -335,7 +339,8 @@ Result<Rgba8Image> Rgba8Image::from_png_bytes(std::span<const std::uint8_t> byte
         const int passes = lib.set_interlace_handling(read.png);
         lib.read_update_info(read.png, read.info);
         for (int pass = 0; pass < passes; ++pass)
-            for (png_uint_32 y = 0; y < height; ++y) lib.read_row(read.png, buffer.data() + y * row_size, nullptr);
+            for (png_uint_32 y = 0; y < height; ++y)
+                lib.read_row(read.png, buffer.data() + y * row_size, nullptr);
         // Inflates the image data to the end of its stream (the Adler-32) and reads every chunk
         // after it to IEND.
         lib.read_end(read.png, nullptr);

@@ -166,9 +166,9 @@ TEST(Rgba8Image, DamagedPixelDataIsRefusedWhereverTheDamageLies) {
         p.iend = false;
         damaged.push_back({"no IEND", p.file()});
         // IEND is 12 bytes: a length, the type, the CRC.
-        const std::pair<const char*, std::size_t> cuts[] = {
-            {"a file cut inside IEND's type", 6}, {"a file cut before IEND's CRC", 4},
-            {"a file cut inside IEND's CRC", 1}};
+        const std::pair<const char*, std::size_t> cuts[] = {{"a file cut inside IEND's type", 6},
+                                                            {"a file cut before IEND's CRC", 4},
+                                                            {"a file cut inside IEND's CRC", 1}};
         for (const auto& [name, missing] : cuts) {
             std::vector<std::uint8_t> cut = png().file();
             cut.resize(cut.size() - missing);
