@@ -82,7 +82,7 @@ TEST_F(StartUp, WithoutABootstrapTheProjectFileAndVersionTextDecide) {
     EXPECT_FALSE(f->restarted);
     EXPECT_FALSE(f->background);
     EXPECT_THAT(err, HasSubstr("Launcher: das Hintergrundbild (" + (dir / "bg.png").string() +
-                               ") ließ sich nicht laden: "));
+                               ") ließ sich nicht laden:\n  "));
     EXPECT_EQ(f->specs.size(), 2u);  // the built-in rows
 }
 
@@ -99,7 +99,7 @@ TEST_F(StartUp, TheBootstrapGivesConfigurationAndVersionsAndABadPictureSkipsTheF
     EXPECT_EQ(f->game_version, "1.4");
     EXPECT_EQ(f->engine_version, "0.3.0");
     EXPECT_FALSE(f->start_hash);  // the executable file is not there to read
-    EXPECT_THAT(err, HasSubstr("Launcher: das gefaltete Hintergrundbild ließ sich nicht laden: "));
+    EXPECT_THAT(err, HasSubstr("Launcher: das gefaltete Hintergrundbild ließ sich nicht laden:\n  "));
     EXPECT_THAT(err, testing::Not(HasSubstr("das Hintergrundbild (")));
 }
 
@@ -179,8 +179,10 @@ TEST_F(StartUp, ReadsTheLogoAndBackgroundOnlyFromInsideThePackage) {
         ASSERT_TRUE(f) << f.error().message;
         EXPECT_FALSE(f->logo);
         EXPECT_FALSE(f->background);
-        EXPECT_THAT(err, HasSubstr("Launcher: das Logo (" + name + ") ließ sich nicht laden: refusing the "));
-        EXPECT_THAT(err, HasSubstr("Launcher: das Hintergrundbild (" + name + ") ließ sich nicht laden: "));
+        EXPECT_THAT(err,
+                    HasSubstr("Launcher: das Logo (" + name + ") ließ sich nicht laden:\n  refusing the "));
+        EXPECT_THAT(err,
+                    HasSubstr("Launcher: das Hintergrundbild (" + name + ") ließ sich nicht laden:\n  "));
     }
     dir.write("project.ron", project("./img//logo.png", "img/logo.png"));
     auto f = gather();
@@ -232,10 +234,10 @@ TEST_F(StartUp, RefusesPicturesBeyondTheCapBeforeDecodingThem) {
     EXPECT_FALSE(f->logo);
     EXPECT_FALSE(f->background);
     EXPECT_THAT(err, HasSubstr("Launcher: das Logo (" + (dir / "huge.png").string() +
-                               ") ließ sich nicht laden: " + "[IMAGE_DECODE_FAILED] " +
+                               ") ließ sich nicht laden:\n  " + "[IMAGE_DECODE_FAILED] " +
                                (dir / "huge.png").string() + ": the picture is 11000x12000" + refused));
     EXPECT_THAT(err, HasSubstr("Launcher: das Hintergrundbild (" + (dir / "wide.png").string() +
-                               ") ließ sich nicht laden: [IMAGE_DECODE_FAILED] " +
+                               ") ließ sich nicht laden:\n  [IMAGE_DECODE_FAILED] " +
                                (dir / "wide.png").string() + ": the picture is 4097x1" + refused));
 
     // The folded picture of a release likewise, and then the configured file is not tried.
@@ -245,7 +247,7 @@ TEST_F(StartUp, RefusesPicturesBeyondTheCapBeforeDecodingThem) {
     err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(f) << f.error().message;
     EXPECT_FALSE(f->background);
-    EXPECT_THAT(err, HasSubstr("Launcher: das gefaltete Hintergrundbild ließ sich nicht laden: "
+    EXPECT_THAT(err, HasSubstr("Launcher: das gefaltete Hintergrundbild ließ sich nicht laden:\n  "
                                "[IMAGE_DECODE_FAILED] the picture is 11000x12000" +
                                refused));
 

@@ -1,5 +1,7 @@
 #include "launcher/localization.hpp"
 
+#include <cstdio>
+
 #include "engine/core/fault.hpp"
 
 namespace launcher::localization {
@@ -116,6 +118,11 @@ clients::LauncherError table_error(std::string key, std::vector<std::pair<std::s
     clients::LauncherError error{"", std::move(key), std::move(args)};
     error.message = error_text(german, error);
     return error;
+}
+
+void warn(std::string_view head, std::string_view cause) {
+    std::fprintf(stderr, "Launcher: %.*s:\n  %.*s\n", static_cast<int>(head.size()), head.data(),
+                 static_cast<int>(cause.size()), cause.data());
 }
 
 std::string error_text(const engine_core::Localization& localization, const clients::LauncherError& error) {

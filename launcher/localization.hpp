@@ -30,4 +30,8 @@ clients::LauncherError table_error(std::string key,
 // filled in, or its message as it stands when it names no key.
 std::string error_text(const engine_core::Localization& localization, const clients::LauncherError& error);
 
+// "Launcher: {head}:" on standard error, then the cause indented on a line of its own: the cause
+// is worded by whatever reported it (the system, the engine), so no line mixes two languages.
+void warn(std::string_view head, std::string_view cause);
+
 }  // namespace launcher::localization
