@@ -90,6 +90,18 @@ protected:
         frame(app, at, {ev::MouseUp{MouseButton::Left}});
     }
 
+    // The app after an update run through a game program without the update plug-in, which fails
+    // with the launcher's own text.
+    std::unique_ptr<LauncherApp> after_failed_run() {
+        ScopedEnv no_report("TEST_GAME_REPORT", nullptr);
+        ScopedEnv status_two("TEST_GAME_STATUS", "2");
+        auto app = make(TEST_GAME_PROGRAM);
+        std::lock_guard lock(state->mutex);
+        clients::run_update_into(state->state,
+                                 update::SubprocessUpdateClient(TEST_GAME_PROGRAM, dir.path().string()));
+        return app;
+    }
+
     state::UpdateStatus status() {
         std::lock_guard lock(state->mutex);
         return state->state.status;
@@ -124,14 +136,7 @@ TEST_F(LauncherAppTest, TheHomeScreenWordsAFailedCheckInTheChosenLanguage) {
 // With an update source but a game program without the update plug-in, the run through the game
 // program fails with the launcher's own text, and the card words it in the interface's language.
 TEST_F(LauncherAppTest, TheCardWordsTheGameProgramsFailureInTheChosenLanguage) {
-    ScopedEnv no_report("TEST_GAME_REPORT", nullptr);
-    ScopedEnv status_two("TEST_GAME_STATUS", "2");
-    auto app = make(TEST_GAME_PROGRAM);
-    {
-        std::lock_guard lock(state->mutex);
-        clients::run_update_into(state->state,
-                                 update::SubprocessUpdateClient(TEST_GAME_PROGRAM, dir.path().string()));
-    }
+    auto app = after_failed_run();
     auto shown = [&](std::string_view wanted) {
         for (const engine_render::Overlay& o : frame(*app, {0, 0}, {}))
             if (const auto* t = std::get_if<engine_render::overlay::TextPx>(&o); t && t->text == wanted)
@@ -163,14 +168,7 @@ TEST_F(LauncherAppTest, TheCardWordsTheGameProgramsFailureInTheChosenLanguage) {
 // The pages word the same failure in the interface's language too, in a banner whose box holds
 // every line the text is drawn in, above the header.
 TEST_F(LauncherAppTest, EveryPageWordsTheGameProgramsFailureInTheChosenLanguageInsideItsBanner) {
-    ScopedEnv no_report("TEST_GAME_REPORT", nullptr);
-    ScopedEnv status_two("TEST_GAME_STATUS", "2");
-    auto app = make(TEST_GAME_PROGRAM);
-    {
-        std::lock_guard lock(state->mutex);
-        clients::run_update_into(state->state,
-                                 update::SubprocessUpdateClient(TEST_GAME_PROGRAM, dir.path().string()));
-    }
+    auto app = after_failed_run();
     const std::pair<const char*, const char*> wanted[] = {
         {"en",
          "Error: the game program's answer to 'launch --json' is not valid JSON: noise on the error "

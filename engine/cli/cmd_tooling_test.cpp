@@ -23,7 +23,7 @@ using nlohmann::json;
 RawSlice slice(std::string_view s) {
     return RawSlice{reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
-std::string text_of(RawSlice reply) {
+std::string reply_of(RawSlice reply) {
     return reply.data == nullptr ? "<none>"
                                  : std::string(reinterpret_cast<const char*>(reply.data), reply.len);
 }
@@ -170,14 +170,15 @@ TEST_F(ToolingFaults, EveryFaultInARequestIsCaughtAndLaterOnesOutsideReachThePro
         ++asked;
         engine_core::fault("broken bookkeeping");
     };
-    for (int request = 0; request < 2; ++request) EXPECT_EQ(text_of(profile()), "<none>") << request;
+    for (int request = 0; request < 2; ++request) EXPECT_EQ(reply_of(profile()), "<none>") << request;
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(t_process_faults.empty());
     fault_outside_a_request("after the requests");
     EXPECT_EQ(t_process_faults, std::vector<std::string>{"after the requests"});
     // A request that does not fault still answers.
     game_.asked = [] {};
-    EXPECT_TRUE(text_of(profile()).find("stellt nicht in 3D dar") != std::string::npos) << text_of(profile());
+    EXPECT_TRUE(reply_of(profile()).find("stellt nicht in 3D dar") != std::string::npos)
+        << reply_of(profile());
 }
 
 TEST_F(ToolingFaults, TwoRequestsAtOnceKeepTheirRepliesAndOtherThreadsTheirHooks) {
@@ -190,7 +191,7 @@ TEST_F(ToolingFaults, TwoRequestsAtOnceKeepTheirRepliesAndOtherThreadsTheirHooks
         other_done.wait();
     };
     std::string first;
-    std::thread waiting([&] { first = text_of(profile()); });
+    std::thread waiting([&] { first = reply_of(profile()); });
 
     inside.wait();
     auto bare_host = engine_plugin_host::PluginHost::empty();
@@ -202,7 +203,7 @@ TEST_F(ToolingFaults, TwoRequestsAtOnceKeepTheirRepliesAndOtherThreadsTheirHooks
     waiting.join();
 
     EXPECT_EQ(t_process_faults, std::vector<std::string>{"beside a request"});
-    EXPECT_EQ(json::parse(text_of(second))["error"]["code"], "GAME_MISSING") << text_of(second);
+    EXPECT_EQ(json::parse(reply_of(second))["error"]["code"], "GAME_MISSING") << reply_of(second);
     EXPECT_EQ(json::parse(first)["error"]["code"], "INVALID_ARGUMENT") << first;
 }
 
