@@ -66,8 +66,8 @@ std::expected<fs::path, clients::LauncherError> game_program(const fs::path& pac
                                                              std::string_view name) {
     auto joined = package_file(package_dir, name);
     if (!joined)
-        return std::unexpected(
-            clients::LauncherError{"das Spielprogramm wird nicht gestartet: " + joined.error().message});
+        return std::unexpected(clients::LauncherError{
+            localization::with_cause("das Spielprogramm wird nicht gestartet", joined.error().message)});
     return std::move(*joined);
 }
 

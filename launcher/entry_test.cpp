@@ -130,7 +130,7 @@ TEST_F(StartUp, RefusesAGameProgramOutsideThePackage) {
                                      R"j(",update_source:"",news_url:"",feedback_url:"")))j");
         auto f = gather();
         ASSERT_FALSE(f);
-        EXPECT_THAT(f.error().message, testing::StartsWith("das Spielprogramm wird nicht gestartet: "));
+        EXPECT_THAT(f.error().message, testing::StartsWith("das Spielprogramm wird nicht gestartet:\n  "));
     }
 }
 
@@ -269,15 +269,16 @@ TEST_F(StartUp, NamesBesideTheExecutable) {
     EXPECT_EQ(path_beside_exe(fs::path("launcher"), "x"), fs::path("x"));
 }
 
-TEST(LauncherProgram, ABrokenConfigurationEndsWithOneLineAndStatusOne) {
+// The German message on one line, the RON reader's English cause on the next.
+TEST(LauncherProgram, ABrokenConfigurationEndsWithItsMessageAndCauseAndStatusOne) {
     TempDir dir("launcher-program", ENGINE_BINARY_DIR);
     fs::copy_file(LAUNCHER_PROGRAM, dir / "launcher");
     fs::permissions(dir / "launcher", fs::perms::owner_all);
     dir.write("project.ron", "kein RON");
     const auto ran = engine_test_support::run_program(dir / "launcher", {});
     EXPECT_EQ(ran.status, 1);
-    EXPECT_THAT(ran.err, testing::StartsWith("Launcher: project.ron ist ungültig: "));
-    EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1);
+    EXPECT_THAT(ran.err, testing::StartsWith("Launcher: project.ron ist ungültig:\n  "));
+    EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 2);
 }
 
 // Help needs no package: a new user asks for it before there is one.

@@ -120,9 +120,12 @@ clients::LauncherError table_error(std::string key, std::vector<std::pair<std::s
     return error;
 }
 
+std::string with_cause(std::string_view head, std::string_view cause) {
+    return std::string(head) + ":\n  " + std::string(cause);
+}
+
 void warn(std::string_view head, std::string_view cause) {
-    std::fprintf(stderr, "Launcher: %.*s:\n  %.*s\n", static_cast<int>(head.size()), head.data(),
-                 static_cast<int>(cause.size()), cause.data());
+    std::fprintf(stderr, "Launcher: %s\n", with_cause(head, cause).c_str());
 }
 
 std::string error_text(const engine_core::Localization& localization, const clients::LauncherError& error) {
