@@ -90,11 +90,21 @@ if(ENGINE_SANITIZE)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         list(APPEND ENGINE_SANITIZE_COMPILE_OPTIONS --param=asan-globals=0)
     else()
-        list(APPEND ENGINE_SANITIZE_COMPILE_OPTIONS "SHELL:-mllvm -asan-globals=0")
+        # clang 16 has no macro of its own for AddressSanitizer; g++'s name serves the tests that
+        # allow for it.
+        list(APPEND ENGINE_SANITIZE_COMPILE_OPTIONS "SHELL:-mllvm -asan-globals=0" -D__SANITIZE_ADDRESS__=1)
     endif()
     add_compile_options(${ENGINE_SANITIZE_COMPILE_OPTIONS})
     add_link_options(${ENGINE_SANITIZE_LINK_OPTIONS})
     add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
+endif()
+
+# A loadable library (a plug-in, the game's render library) must find every symbol it uses at its
+# link, not when a host opens it. clang links the sanitizers' runtime into the program alone, which
+# exports it to the libraries it opens: a sanitized library leaves those symbols to its host.
+set(ENGINE_MODULE_LINK_OPTIONS -Wl,--no-undefined)
+if(ENGINE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(ENGINE_MODULE_LINK_OPTIONS)
 endif()
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

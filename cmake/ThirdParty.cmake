@@ -8,6 +8,7 @@ find_package(nlohmann_json 3.11 REQUIRED)
 find_package(fmt REQUIRED)
 find_package(Freetype REQUIRED)
 pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng16)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
@@ -65,7 +66,7 @@ engine_static_or_shared(engine_sodium PkgConfig::SODIUM sodium)
 
 # `engine_static_runtime` puts the C++ runtime and fmt inside a program (the game's): its start
 # then maps and relocates neither libstdc++.so, with its five thousand relocations, nor libfmt.so,
-# and it depends on no C++ library at run time. The outside libraries it still loads (libspng, SDL
+# and it depends on no C++ library at run time. The outside libraries it still loads (libpng, libspng, SDL
 # or epoxy, each on first call) are C libraries. Sanitizer builds keep the shared runtime, whose
 # allocator the sanitizers replace.
 add_library(engine_fmt_objects OBJECT ${PROJECT_SOURCE_DIR}/cmake/fmt_library.cpp)

@@ -149,7 +149,8 @@ std::vector<engine_render::Overlay> LauncherApp::page_frame(const engine_input::
             active_tab_ = "home";
     {
         std::lock_guard lock(p_.state->mutex);
-        p_.ui.set_root(ui::build_root(p_.state->state, p_.config.title, p_.localization, p_.logo));
+        p_.ui.set_root(ui::build_root(p_.state->state, p_.config.title, p_.localization, p_.logo,
+                                      {p_.ui.viewport.w, p_.ui.theme.text_scale}));
     }
     std::vector<engine_render::Overlay> items;
     p_.ui.emit(items);
@@ -166,8 +167,7 @@ void LauncherApp::activate(const std::string& id, bool play_allowed) {
         if (p_.localization.set_language(code) && p_.settings.language != code) {
             p_.settings.language = code;
             if (auto saved = p_.settings.save(p_.settings_path); !saved)
-                std::fprintf(stderr, "Launcher: die Sprache ließ sich nicht speichern: %s\n",
-                             saved.error().message().c_str());
+                localization::warn("die Sprache ließ sich nicht speichern", saved.error().message());
         }
     } else if (auto page = page_of_nav(id)) {
         set_page(*page);
@@ -188,8 +188,7 @@ void LauncherApp::save_options() {
     p_.settings.auto_update = auto_update;
     p_.settings.nach_start_offen = keep_open;
     if (auto saved = p_.settings.save(p_.settings_path); !saved)
-        std::fprintf(stderr, "Launcher: die Einstellungen ließen sich nicht speichern: %s\n",
-                     saved.error().message().c_str());
+        localization::warn("die Einstellungen ließen sich nicht speichern", saved.error().message());
 }
 
 void LauncherApp::set_page(state::Page page) {
@@ -212,8 +211,11 @@ void LauncherApp::start_game() {
     std::lock_guard lock(p_.state->mutex);
     if (!started) {
         const std::string path = p_.game_exe.string(), error = started.error().message();
+        const std::vector<std::pair<std::string, std::string>> args = {{"path", path}, {"error", error}};
         p_.state->state.status = state::status::Error{
-            p_.localization.t_args("launcher.error.start_failed", {{"path", path}, {"error", error}}).str()};
+            localization::error_text(p_.localization,
+                                     clients::LauncherError{"", "launcher.error.start_failed", args}),
+            "launcher.error.start_failed", args};
         return;
     }
     if (p_.settings.nach_start_offen) {

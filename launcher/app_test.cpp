@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "build_paths.hpp"
+#include "engine/render/text/bitmap_font.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"
 #include "launcher/localization.hpp"
@@ -89,6 +90,18 @@ protected:
         frame(app, at, {ev::MouseUp{MouseButton::Left}});
     }
 
+    // The app after an update run through a game program without the update plug-in, which fails
+    // with the launcher's own text.
+    std::unique_ptr<LauncherApp> after_failed_run() {
+        ScopedEnv no_report("TEST_GAME_REPORT", nullptr);
+        ScopedEnv status_two("TEST_GAME_STATUS", "2");
+        auto app = make(TEST_GAME_PROGRAM);
+        std::lock_guard lock(state->mutex);
+        clients::run_update_into(state->state,
+                                 update::SubprocessUpdateClient(TEST_GAME_PROGRAM, dir.path().string()));
+        return app;
+    }
+
     state::UpdateStatus status() {
         std::lock_guard lock(state->mutex);
         return state->state.status;
@@ -123,14 +136,7 @@ TEST_F(LauncherAppTest, TheHomeScreenWordsAFailedCheckInTheChosenLanguage) {
 // With an update source but a game program without the update plug-in, the run through the game
 // program fails with the launcher's own text, and the card words it in the interface's language.
 TEST_F(LauncherAppTest, TheCardWordsTheGameProgramsFailureInTheChosenLanguage) {
-    ScopedEnv no_report("TEST_GAME_REPORT", nullptr);
-    ScopedEnv status_two("TEST_GAME_STATUS", "2");
-    auto app = make(TEST_GAME_PROGRAM);
-    {
-        std::lock_guard lock(state->mutex);
-        clients::run_update_into(state->state,
-                                 update::SubprocessUpdateClient(TEST_GAME_PROGRAM, dir.path().string()));
-    }
+    auto app = after_failed_run();
     auto shown = [&](std::string_view wanted) {
         for (const engine_render::Overlay& o : frame(*app, {0, 0}, {}))
             if (const auto* t = std::get_if<engine_render::overlay::TextPx>(&o); t && t->text == wanted)
@@ -157,6 +163,56 @@ TEST_F(LauncherAppTest, TheCardWordsTheGameProgramsFailureInTheChosenLanguage) {
     EXPECT_EQ(german,
               "Fehler: Antwort des Spiel-Programms auf 'launch --json' ist kein gültiges JSON: noise on the "
               "error stream");
+}
+
+// The pages word the same failure in the interface's language too, in a banner whose box holds
+// every line the text is drawn in, above the header.
+TEST_F(LauncherAppTest, EveryPageWordsTheGameProgramsFailureInTheChosenLanguageInsideItsBanner) {
+    auto app = after_failed_run();
+    const std::pair<const char*, const char*> wanted[] = {
+        {"en",
+         "Error: the game program's answer to 'launch --json' is not valid JSON: noise on the error "
+         "stream"},
+        {"de",
+         "Fehler: Antwort des Spiel-Programms auf 'launch --json' ist kein gültiges JSON: noise on the "
+         "error stream"},
+    };
+    for (const char* tab : {"news", "options", "feedback", "guide"}) {
+        click(*app, {HomeAction::Tab{tab}});
+        ASSERT_EQ(app->active_tab(), tab);
+        for (const auto& [language, text] : wanted) {
+            app->activate(std::string("lang_") + language, true);
+            const auto items = frame(*app, {0, 0}, {});
+            const engine_render::overlay::TextBlock* banner = nullptr;
+            const engine_render::overlay::Rect* box = nullptr;  // the last fill drawn before the text
+            std::optional<std::int32_t> header_y;
+            for (const engine_render::Overlay& o : items) {
+                if (const auto* b = std::get_if<engine_render::overlay::TextBlock>(&o); b && b->text == text)
+                    banner = b;
+                if (const auto* r = std::get_if<engine_render::overlay::Rect>(&o); r && banner == nullptr)
+                    box = r;
+                std::visit(
+                    [&](const auto& i) {
+                        if constexpr (requires { std::string_view(i.text), i.y; })
+                            if (std::string_view(i.text).starts_with("Version")) header_y = i.y;
+                    },
+                    o);
+            }
+            ASSERT_NE(banner, nullptr) << tab << " " << language;
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(header_y) << tab;
+            const auto lines =
+                engine_render::wrap_lines(banner->text, banner->width, 6 * banner->scale).size();
+            EXPECT_GE(lines, 2u);
+            const std::int32_t text_end = banner->y + static_cast<std::int32_t>(lines * 8 * banner->scale);
+            const std::int32_t box_end = box->y + static_cast<std::int32_t>(box->height);
+            EXPECT_LE(box->y, banner->y);
+            EXPECT_LE(text_end, box_end) << tab << " " << language;
+            EXPECT_LT(box_end, *header_y) << tab << " " << language;
+        }
+        app->activate("lang_en", true);
+        frame(*app, {0, 0}, {ev::KeyDown{engine_input::Key::Kind::Escape}});
+    }
 }
 
 TEST_F(LauncherAppTest, AClickNeedsPressAndReleaseOnTheSameTarget) {

@@ -7,6 +7,7 @@
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "engine/pack/skm.hpp"
+#include "launcher/localization.hpp"
 #include "platform/ron/fields.hpp"
 
 namespace launcher::config {
@@ -26,7 +27,7 @@ const Record<ProjectLauncher>& project_record() {
     return record;
 }
 
-constexpr std::string_view INVALID_LAUNCHER = "launcher.ron ist ungültig: ";
+constexpr std::string_view INVALID_LAUNCHER = "launcher.ron ist ungültig";
 
 // The path in double quotes, backslashes and quotes inside escaped.
 std::string quoted_path(const fs::path& path) {
@@ -69,7 +70,8 @@ std::string_view leading_chars(std::string_view text, std::size_t n) {
 engine_core::Result<LauncherConfig, LauncherError> from_ron(std::string_view text) {
     auto config = engine_project::launcher_from_ron(text);
     if (!config)
-        return std::unexpected(LauncherError{std::string(INVALID_LAUNCHER) + config.error().to_string()});
+        return std::unexpected(
+            LauncherError{localization::with_cause(INVALID_LAUNCHER, config.error().to_string())});
     return std::move(*config);
 }
 
@@ -81,8 +83,8 @@ engine_core::Result<ProjectLauncher, platform_ron::Error> ProjectLauncher::from_
 engine_core::Result<LauncherConfig, LauncherError> load(const fs::path& path) {
     auto text = read_text(path);
     if (!text)
-        return std::unexpected(LauncherError{"launcher.ron konnte nicht gelesen werden (" +
-                                             quoted_path(path) + "): " + text.error()});
+        return std::unexpected(LauncherError{localization::with_cause(
+            "launcher.ron konnte nicht gelesen werden (" + quoted_path(path) + ")", text.error())});
     return from_ron(*text);
 }
 
@@ -92,11 +94,12 @@ engine_core::Result<LauncherConfig, LauncherError> load_from_package(
     const fs::path path = package_dir / "project.ron";
     auto text = read_text(path);
     if (!text)
-        return std::unexpected(LauncherError{"project.ron konnte nicht gelesen werden (" + quoted_path(path) +
-                                             "): " + text.error()});
+        return std::unexpected(LauncherError{localization::with_cause(
+            "project.ron konnte nicht gelesen werden (" + quoted_path(path) + ")", text.error())});
     auto project = ProjectLauncher::from_ron(*text);
     if (!project)
-        return std::unexpected(LauncherError{"project.ron ist ungültig: " + project.error().to_string()});
+        return std::unexpected(
+            LauncherError{localization::with_cause("project.ron ist ungültig", project.error().to_string())});
     return std::move(project->launcher);
 }
 

@@ -118,7 +118,7 @@ TEST(LauncherConfigRon, RefusesWithTheReadersPositionedError) {
     for (const Case& c : cases) {
         auto r = from_ron(c.text);
         ASSERT_FALSE(r) << c.text;
-        EXPECT_EQ(r.error().message, "launcher.ron ist ungültig: " + c.error) << c.text;
+        EXPECT_EQ(r.error().message, "launcher.ron ist ungültig:\n  " + c.error) << c.text;
     }
 }
 
@@ -278,7 +278,7 @@ TEST(LoadFromPackage, AnUnreadableLauncherTextIsFinal) {
     auto c = load_from_package(dir.path(), &boot);
     ASSERT_FALSE(c);
     EXPECT_EQ(c.error().message,
-              "launcher.ron ist ungültig: 1:1: Expected opening `(` for struct `LauncherConfig`");
+              "launcher.ron ist ungültig:\n  1:1: Expected opening `(` for struct `LauncherConfig`");
 }
 
 TEST(LoadFromPackage, ProjectFileFailuresNameThePathOrTheReadersError) {
@@ -293,7 +293,7 @@ TEST(LoadFromPackage, ProjectFileFailuresNameThePathOrTheReadersError) {
         escaped += ch;
     }
     EXPECT_EQ(c.error().message,
-              "project.ron konnte nicht gelesen werden (\"" + escaped + "\"): No such file or directory");
+              "project.ron konnte nicht gelesen werden (\"" + escaped + "\"):\n  No such file or directory");
 
     struct Case {
         std::string text;
@@ -302,12 +302,12 @@ TEST(LoadFromPackage, ProjectFileFailuresNameThePathOrTheReadersError) {
     const std::vector<Case> cases = {
         {"\xff\xfe", "project.ron konnte nicht gelesen werden ("},
         {"ProjectLauncher(launcher:(" + REQUIRED + "))",
-         "project.ron ist ungültig: 1:1-1:16: Expected struct `Project` but found `ProjectLauncher`"},
+         "project.ron ist ungültig:\n  1:1-1:16: Expected struct `Project` but found `ProjectLauncher`"},
         {"(launcher:Some((" + REQUIRED + ")))",
-         "project.ron ist ungültig: 1:11-1:15: Expected struct `LauncherConfig` but found `Some`"},
+         "project.ron ist ungültig:\n  1:11-1:15: Expected struct `LauncherConfig` but found `Some`"},
         {"Project(name:\"k\")",
-         "project.ron ist ungültig: 1:17: Unexpected missing field named `launcher` in `Project`"},
-        {"(launcher:(" + REQUIRED + "),plugins:[)", "project.ron ist ungültig: "},
+         "project.ron ist ungültig:\n  1:17: Unexpected missing field named `launcher` in `Project`"},
+        {"(launcher:(" + REQUIRED + "),plugins:[)", "project.ron ist ungültig:\n  "},
     };
     for (const Case& k : cases) {
         dir.write("project.ron", k.text);
@@ -327,14 +327,14 @@ TEST(LoadStandalone, ReadsTheFileOrNamesWhyNot) {
     c = load(dir / "missing.ron");
     ASSERT_FALSE(c);
     EXPECT_EQ(c.error().message, "launcher.ron konnte nicht gelesen werden (\"" +
-                                     (dir / "missing.ron").string() + "\"): No such file or directory");
+                                     (dir / "missing.ron").string() + "\"):\n  No such file or directory");
 
     dir.write("launcher.ron", "(title:\"t\")");
     c = load(path);
     ASSERT_FALSE(c);
     EXPECT_EQ(
         c.error().message,
-        "launcher.ron ist ungültig: 1:11: Unexpected missing field named `game_exe` in `LauncherConfig`");
+        "launcher.ron ist ungültig:\n  1:11: Unexpected missing field named `game_exe` in `LauncherConfig`");
 }
 
 }  // namespace

@@ -21,6 +21,11 @@
 namespace launcher {
 namespace {
 
+constexpr std::string_view FOLDED_BACKGROUND_FAILED = "das gefaltete Hintergrundbild ließ sich nicht laden";
+
+// The window's inner size.
+constexpr std::uint32_t WINDOW_WIDTH = 1100, WINDOW_HEIGHT = 680;
+
 namespace fs = std::filesystem;
 
 constexpr std::string_view HELP =
@@ -61,8 +66,8 @@ std::expected<fs::path, clients::LauncherError> game_program(const fs::path& pac
                                                              std::string_view name) {
     auto joined = package_file(package_dir, name);
     if (!joined)
-        return std::unexpected(
-            clients::LauncherError{"das Spielprogramm wird nicht gestartet: " + joined.error().message});
+        return std::unexpected(clients::LauncherError{
+            localization::with_cause("das Spielprogramm wird nicht gestartet", joined.error().message)});
     return std::move(*joined);
 }
 
@@ -118,14 +123,13 @@ std::optional<engine_core::Rgba8Image> package_picture(const fs::path& package_d
                                                        const char* what) {
     auto path = package_file(package_dir, name);
     if (!path) {
-        std::fprintf(stderr, "Launcher: %s (%s) ließ sich nicht laden: %s\n", what, name.c_str(),
-                     path.error().message.c_str());
+        localization::warn(std::string(what) + " (" + name + ") ließ sich nicht laden", path.error().message);
         return std::nullopt;
     }
     auto image = load_picture(*path);
     if (image) return std::move(*image);
-    std::fprintf(stderr, "Launcher: %s (%s) ließ sich nicht laden: %s\n", what, path->c_str(),
-                 image.error().to_text().c_str());
+    localization::warn(std::string(what) + " (" + path->string() + ") ließ sich nicht laden",
+                       image.error().to_text());
     return std::nullopt;
 }
 
@@ -177,13 +181,11 @@ std::expected<StartupFacts, clients::LauncherError> gather_startup(const std::op
     if (f.bootstrap && f.bootstrap->background_png) {
         auto bytes = engine_pack::manifest::base64_decode(*f.bootstrap->background_png);
         if (!bytes) {
-            std::fprintf(stderr, "Launcher: das gefaltete Hintergrundbild ließ sich nicht laden: %s\n",
-                         bytes.error().to_string().c_str());
+            localization::warn(FOLDED_BACKGROUND_FAILED, bytes.error().to_string());
         } else if (auto image = picture_from_png(*bytes)) {
             f.background = std::move(*image);
         } else {
-            std::fprintf(stderr, "Launcher: das gefaltete Hintergrundbild ließ sich nicht laden: %s\n",
-                         image.error().to_text().c_str());
+            localization::warn(FOLDED_BACKGROUND_FAILED, image.error().to_text());
         }
     } else if (!f.config.background.empty()) {
         f.background = package_picture(f.package_dir, f.config.background, "das Hintergrundbild");
@@ -237,19 +239,21 @@ Program assemble_program(StartupFacts f, const ProgramOptions& options) {
     engine_core::Localization localization = localization::embedded_localization();
     (void)localization.set_language(f.settings.language);
 
+    engine_ui::Theme theme = branding::theme_from_config(f.config);
     engine_ui::Node root;
     {
         std::lock_guard lock(shared->mutex);
-        root = ui::build_root(shared->state, f.config.title, localization, f.logo);
+        root = ui::build_root(shared->state, f.config.title, localization, f.logo,
+                              {WINDOW_WIDTH, theme.text_scale});
     }
-    engine_ui::Ui ui(std::move(root), branding::theme_from_config(f.config));
+    engine_ui::Ui ui(std::move(root), std::move(theme));
     ui.set_checked("opt_auto_update", f.settings.auto_update);
     ui.set_checked("opt_nach_start_offen", f.settings.nach_start_offen);
 
     Program program;
     program.window.title = f.config.title;
-    program.window.width = 1100;
-    program.window.height = 680;
+    program.window.width = WINDOW_WIDTH;
+    program.window.height = WINDOW_HEIGHT;
     program.window.logo = std::move(f.background);
 
     // Made before the configuration moves into the parts, which would leave its address empty.
@@ -288,14 +292,12 @@ int main(int argc, char** argv, const ProgramOptions& options) {
 
     auto host = engine_plugin_host::PluginHost::discover(false);
     if (!host) {
-        std::fprintf(stderr, "Launcher: der Plugin-Host ließ sich nicht aufbauen: %s\n",
-                     host.error().to_text().c_str());
+        localization::warn("der Plugin-Host ließ sich nicht aufbauen", host.error().to_text());
         return ended(1);
     }
     engine_plugin_host::HostWindowPlugins plugins(*host);
     if (auto ran = engine_app::run_ui_app(*program.app, program.window, &plugins); !ran) {
-        std::fprintf(stderr, "Launcher: das Fenster endete mit einem Fehler: %s\n",
-                     ran.error().to_text().c_str());
+        localization::warn("das Fenster endete mit einem Fehler", ran.error().to_text());
         return ended(1);
     }
     return ended(0);

@@ -82,7 +82,7 @@ TEST_F(StartUp, WithoutABootstrapTheProjectFileAndVersionTextDecide) {
     EXPECT_FALSE(f->restarted);
     EXPECT_FALSE(f->background);
     EXPECT_THAT(err, HasSubstr("Launcher: das Hintergrundbild (" + (dir / "bg.png").string() +
-                               ") ließ sich nicht laden: "));
+                               ") ließ sich nicht laden:\n  "));
     EXPECT_EQ(f->specs.size(), 2u);  // the built-in rows
 }
 
@@ -99,7 +99,7 @@ TEST_F(StartUp, TheBootstrapGivesConfigurationAndVersionsAndABadPictureSkipsTheF
     EXPECT_EQ(f->game_version, "1.4");
     EXPECT_EQ(f->engine_version, "0.3.0");
     EXPECT_FALSE(f->start_hash);  // the executable file is not there to read
-    EXPECT_THAT(err, HasSubstr("Launcher: das gefaltete Hintergrundbild ließ sich nicht laden: "));
+    EXPECT_THAT(err, HasSubstr("Launcher: das gefaltete Hintergrundbild ließ sich nicht laden:\n  "));
     EXPECT_THAT(err, testing::Not(HasSubstr("das Hintergrundbild (")));
 }
 
@@ -130,7 +130,7 @@ TEST_F(StartUp, RefusesAGameProgramOutsideThePackage) {
                                      R"j(",update_source:"",news_url:"",feedback_url:"")))j");
         auto f = gather();
         ASSERT_FALSE(f);
-        EXPECT_THAT(f.error().message, testing::StartsWith("das Spielprogramm wird nicht gestartet: "));
+        EXPECT_THAT(f.error().message, testing::StartsWith("das Spielprogramm wird nicht gestartet:\n  "));
     }
 }
 
@@ -179,8 +179,10 @@ TEST_F(StartUp, ReadsTheLogoAndBackgroundOnlyFromInsideThePackage) {
         ASSERT_TRUE(f) << f.error().message;
         EXPECT_FALSE(f->logo);
         EXPECT_FALSE(f->background);
-        EXPECT_THAT(err, HasSubstr("Launcher: das Logo (" + name + ") ließ sich nicht laden: refusing the "));
-        EXPECT_THAT(err, HasSubstr("Launcher: das Hintergrundbild (" + name + ") ließ sich nicht laden: "));
+        EXPECT_THAT(err,
+                    HasSubstr("Launcher: das Logo (" + name + ") ließ sich nicht laden:\n  refusing the "));
+        EXPECT_THAT(err,
+                    HasSubstr("Launcher: das Hintergrundbild (" + name + ") ließ sich nicht laden:\n  "));
     }
     dir.write("project.ron", project("./img//logo.png", "img/logo.png"));
     auto f = gather();
@@ -232,10 +234,10 @@ TEST_F(StartUp, RefusesPicturesBeyondTheCapBeforeDecodingThem) {
     EXPECT_FALSE(f->logo);
     EXPECT_FALSE(f->background);
     EXPECT_THAT(err, HasSubstr("Launcher: das Logo (" + (dir / "huge.png").string() +
-                               ") ließ sich nicht laden: " + "[IMAGE_DECODE_FAILED] " +
+                               ") ließ sich nicht laden:\n  " + "[IMAGE_DECODE_FAILED] " +
                                (dir / "huge.png").string() + ": the picture is 11000x12000" + refused));
     EXPECT_THAT(err, HasSubstr("Launcher: das Hintergrundbild (" + (dir / "wide.png").string() +
-                               ") ließ sich nicht laden: [IMAGE_DECODE_FAILED] " +
+                               ") ließ sich nicht laden:\n  [IMAGE_DECODE_FAILED] " +
                                (dir / "wide.png").string() + ": the picture is 4097x1" + refused));
 
     // The folded picture of a release likewise, and then the configured file is not tried.
@@ -245,7 +247,7 @@ TEST_F(StartUp, RefusesPicturesBeyondTheCapBeforeDecodingThem) {
     err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(f) << f.error().message;
     EXPECT_FALSE(f->background);
-    EXPECT_THAT(err, HasSubstr("Launcher: das gefaltete Hintergrundbild ließ sich nicht laden: "
+    EXPECT_THAT(err, HasSubstr("Launcher: das gefaltete Hintergrundbild ließ sich nicht laden:\n  "
                                "[IMAGE_DECODE_FAILED] the picture is 11000x12000" +
                                refused));
 
@@ -267,15 +269,16 @@ TEST_F(StartUp, NamesBesideTheExecutable) {
     EXPECT_EQ(path_beside_exe(fs::path("launcher"), "x"), fs::path("x"));
 }
 
-TEST(LauncherProgram, ABrokenConfigurationEndsWithOneLineAndStatusOne) {
+// The German message on one line, the RON reader's English cause on the next.
+TEST(LauncherProgram, ABrokenConfigurationEndsWithItsMessageAndCauseAndStatusOne) {
     TempDir dir("launcher-program", ENGINE_BINARY_DIR);
     fs::copy_file(LAUNCHER_PROGRAM, dir / "launcher");
     fs::permissions(dir / "launcher", fs::perms::owner_all);
     dir.write("project.ron", "kein RON");
     const auto ran = engine_test_support::run_program(dir / "launcher", {});
     EXPECT_EQ(ran.status, 1);
-    EXPECT_THAT(ran.err, testing::StartsWith("Launcher: project.ron ist ungültig: "));
-    EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1);
+    EXPECT_THAT(ran.err, testing::StartsWith("Launcher: project.ron ist ungültig:\n  "));
+    EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 2);
 }
 
 // Help needs no package: a new user asks for it before there is one.

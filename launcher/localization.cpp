@@ -1,5 +1,7 @@
 #include "launcher/localization.hpp"
 
+#include <cstdio>
+
 #include "engine/core/fault.hpp"
 
 namespace launcher::localization {
@@ -116,6 +118,14 @@ clients::LauncherError table_error(std::string key, std::vector<std::pair<std::s
     clients::LauncherError error{"", std::move(key), std::move(args)};
     error.message = error_text(german, error);
     return error;
+}
+
+std::string with_cause(std::string_view head, std::string_view cause) {
+    return std::string(head) + ":\n  " + std::string(cause);
+}
+
+void warn(std::string_view head, std::string_view cause) {
+    std::fprintf(stderr, "Launcher: %s\n", with_cause(head, cause).c_str());
 }
 
 std::string error_text(const engine_core::Localization& localization, const clients::LauncherError& error) {

@@ -30,4 +30,12 @@ clients::LauncherError table_error(std::string key,
 // filled in, or its message as it stands when it names no key.
 std::string error_text(const engine_core::Localization& localization, const clients::LauncherError& error);
 
+// "{head}:" and the cause indented on a line of its own. The launcher's messages are German, their
+// causes worded by whatever reported them (the system, the engine, the RON reader): no line mixes
+// two languages.
+std::string with_cause(std::string_view head, std::string_view cause);
+
+// "Launcher: " and `with_cause` as one message on standard error.
+void warn(std::string_view head, std::string_view cause);
+
 }  // namespace launcher::localization

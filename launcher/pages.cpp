@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/render/text/bitmap_font.hpp"
+#include "launcher/localization.hpp"
+
 namespace launcher::ui {
 namespace {
 
@@ -60,8 +63,18 @@ Node panel(std::vector<Node> children, std::uint32_t gap, Size height) {
     return n;
 }
 
-Node banner(std::string text) {
-    return with_padding(node(w::Modal{}, {accent(label(std::move(text), true, Align::Center))}), 8);
+constexpr std::uint32_t ROOT_PADDING = 12, BANNER_PADDING = 8;
+
+// A wrapped label is drawn in the bitmap font, broken at the width it gets.
+Node banner(std::string text, const Room& room) {
+    const std::uint32_t scale = std::max(room.text_scale, 1u);
+    const std::uint32_t width = room.width - std::min(room.width, 2 * (ROOT_PADDING + BANNER_PADDING));
+    const auto lines =
+        engine_render::wrap_lines(text, width, engine_render::BITMAP_FONT.advance * scale).size();
+    Node line = accent(label(std::move(text), true, Align::Center));
+    line.layout.sizing.height =
+        Size::fixed(static_cast<std::uint32_t>(lines) * engine_render::BITMAP_FONT.cell_height * scale);
+    return with_padding(node(w::Modal{}, {std::move(line)}), BANNER_PADDING);
 }
 
 std::string note_title(const state::PatchNote& note) {
@@ -186,7 +199,9 @@ std::string status_text(const state::UpdateStatus& status, const Localization& l
         std::string operator()(const st::Ready&) const { return t(loc, "launcher.status.ready"); }
         std::string operator()(const st::Starting&) const { return t(loc, "launcher.status.starting"); }
         std::string operator()(const st::Error& e) const {
-            return loc.t_args("launcher.status.error", {{"detail", e.message}}).str();
+            const std::string detail =
+                localization::error_text(loc, clients::LauncherError{e.message, e.key, e.args});
+            return loc.t_args("launcher.status.error", {{"detail", detail}}).str();
         }
     };
     return std::visit(Text{loc}, status);
@@ -225,10 +240,11 @@ Node notice_panel(const state::LauncherState& s, const Localization& loc) {
 }
 
 Node build_root(const state::LauncherState& s, std::string_view title, const Localization& loc,
-                const std::optional<branding::PixelImage>& logo) {
+                const std::optional<branding::PixelImage>& logo, Room room) {
     std::vector<Node> children;
-    if (s.restart_needed) children.push_back(banner(t(loc, "launcher.status.restart_needed")));
-    if (std::holds_alternative<st::Error>(s.status)) children.push_back(banner(status_text(s.status, loc)));
+    if (s.restart_needed) children.push_back(banner(t(loc, "launcher.status.restart_needed"), room));
+    if (std::holds_alternative<st::Error>(s.status))
+        children.push_back(banner(status_text(s.status, loc), room));
     children.push_back(header(s, title, loc, logo));
 
     Node content;
@@ -253,7 +269,7 @@ Node build_root(const state::LauncherState& s, std::string_view title, const Loc
               std::nullopt, Size::grow(1));
     children.push_back(std::move(body));
     children.push_back(navigation(s.page, loc));
-    return with_padding(column(std::move(children), 8), 12);
+    return with_padding(column(std::move(children), 8), ROOT_PADDING);
 }
 
 }  // namespace launcher::ui

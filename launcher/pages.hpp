@@ -6,6 +6,7 @@
 //
 //     ui.set_root(launcher::ui::build_root(state, title, localization, logo));
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +27,15 @@ engine_ui::Node accent(engine_ui::Node node);
 // The news page: the patch-note list and the selected note.
 engine_ui::Node notice_panel(const state::LauncherState& state, const engine_core::Localization& loc);
 
+// The room the tree is laid out in. The UI measures a wrapped label one line high, so a banner is
+// given the height its text's lines take at this width.
+struct Room {
+    std::uint32_t width = 1100;    // the window's inner width
+    std::uint32_t text_scale = 2;  // the theme's
+};
+
 engine_ui::Node build_root(const state::LauncherState& state, std::string_view title,
                            const engine_core::Localization& loc,
-                           const std::optional<branding::PixelImage>& logo);
+                           const std::optional<branding::PixelImage>& logo, Room room = {});
 
 }  // namespace launcher::ui

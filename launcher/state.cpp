@@ -42,7 +42,7 @@ void LauncherState::finish_update(const UpdateResult& result) {
     if (!holds_any<status::Checking, status::Loading, status::Downloading>(status)) return;
     check_failure.reset();
     if (!result) {
-        status = status::Error{result.error().message};
+        status = status::Error{result.error().message, result.error().key, result.error().args};
         check_failure = result.error();
     } else if (*result) {
         status = status::Updated{};

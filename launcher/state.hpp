@@ -64,6 +64,10 @@ struct Starting {
 };
 struct Error {
     std::string message;
+    // The table text and arguments that word it in the interface's language, when it has them
+    // (as `LauncherError` carries them); ui::status_text takes them over the message.
+    std::string key = {};
+    std::vector<std::pair<std::string, std::string>> args = {};
     bool operator==(const Error&) const = default;
 };
 }  // namespace status

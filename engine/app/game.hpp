@@ -159,6 +159,9 @@ struct WindowPrefs {
     std::optional<std::uint8_t> computer_level;
     bool toggle_fullscreen = false;  // one-shot
     bool quit = false;               // one-shot
+    // A screen over the match (a pause menu) took this frame's input: the view moves only as asked
+    // here, not by the wheel, keys, drags or the window's edge.
+    bool modal = false;
 
     bool operator==(const WindowPrefs&) const = default;
 };

@@ -170,9 +170,12 @@ void Shell::apply_preferences(const WindowPrefs& prefs) {
 }
 
 void Shell::steer_camera(const engine_render::IsoView& view, const WindowPrefs& prefs, std::uint32_t due) {
+    // What a screen over the match took reaches nothing behind it.
+    static const engine_input::InputState NO_INPUT;
+    const engine_input::InputState& input = prefs.modal ? NO_INPUT : input_;
+    const bool pointer_moved = view_.pointer_moved && !prefs.modal;
     view_.camera.pan(
-        input_,
-        frame_edge_scroll(input_, view.size.first, view.size.second, view_.pointer_moved, prefs.edge_scroll),
+        input, frame_edge_scroll(input, view.size.first, view.size.second, pointer_moved, prefs.edge_scroll),
         prefs.focus_cell);
     if (prefs.focus_cell && view_.camera3d) {
         const auto [map_width, map_height] = view_.camera.map_size();
@@ -182,16 +185,24 @@ void Shell::steer_camera(const engine_render::IsoView& view, const WindowPrefs& 
         view_.camera3d->look_at_ground(static_cast<float>(prefs.focus_cell->first) - half(map_width),
                                        static_cast<float>(prefs.focus_cell->second) - half(map_height));
     }
-    if (!over_scroll_panel(hud_.overlay, input_.pointer.first, input_.pointer.second))
-        view_.camera.zoom_by_wheel(input_.events);
+    // The wheel over a scroll panel scrolls the panel, in either view.
+    const bool wheel_taken = over_scroll_panel(hud_.overlay, input.pointer.first, input.pointer.second);
+    if (!wheel_taken) view_.camera.zoom_by_wheel(input.events);
     if (prefs.zoom) view_.camera.set_zoom(*prefs.zoom);
     view_.camera.advance(game_.camera_effect(*match_.world), due);
     if (game_.view_mode() == ViewMode::Scene3D && view_.camera3d) {
-        apply_viewport_input(*view_.camera3d, input_, view_.drag);
+        if (wheel_taken) {
+            engine_input::InputState without_wheel = input;
+            std::erase_if(without_wheel.events,
+                          [](const auto& e) { return std::holds_alternative<ev::Wheel>(e); });
+            apply_viewport_input(*view_.camera3d, without_wheel, view_.drag);
+        } else {
+            apply_viewport_input(*view_.camera3d, input, view_.drag);
+        }
         // The 3D camera scrolls at the window's edge as the 2D one does, one world unit per tile.
         const auto [w, h] = view.size;
-        apply_edge_scroll(*view_.camera3d, input_.pointer.first, input_.pointer.second, w, h,
-                          view_.pointer_moved, edge_scroll_speed(prefs.edge_scroll));
+        apply_edge_scroll(*view_.camera3d, input.pointer.first, input.pointer.second, w, h, pointer_moved,
+                          edge_scroll_speed(prefs.edge_scroll));
     }
 }
 

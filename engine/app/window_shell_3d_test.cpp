@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ public:
     WindowPrefs window_prefs() override {
         ++frame;
         WindowPrefs p;
+        p.modal = frame >= modal_from && frame < modal_to;
         if (auto it = script.find(frame); it != script.end()) it->second(p);
         if (frame >= quit_at) p.quit = true;
         return p;
@@ -94,6 +96,7 @@ public:
     void overlay(const World&, const engine_render::Screen&,
                  std::vector<engine_render::Overlay>& out) override {
         out.push_back(ov::Text{engine_render::OverlayFont::Bitmap, 8, 8, 2, {255, 255, 255, 255}, "3D"});
+        if (panel) out.push_back(*panel);
     }
 
     std::function<engine_render::RenderQuality(std::uint32_t)> quality = [](std::uint32_t) {
@@ -101,6 +104,8 @@ public:
     };
     std::vector<std::pair<std::uint32_t, engine_render::ModelSource>> sources;
     std::uint32_t switch_at = 0;
+    std::uint32_t modal_from = 0, modal_to = 0;  // the frames whose input a screen over the match takes
+    std::optional<ov::ScrollArea> panel;
     std::map<std::uint32_t, std::function<void(WindowPrefs&)>> script;
     std::map<std::uint32_t, OrbitCamera> cameras;  // by the frame whose commands saw it
     std::vector<std::pair<std::uint32_t, std::uint32_t>> viewports, maps;
@@ -202,6 +207,50 @@ TEST_F(Window3d, ScriptedInputSteersTheCameraOverASceneBuiltOnce) {
     ASSERT_EQ(shot.width, 256u);
     EXPECT_TRUE(
         engine_test_support::matches_golden("engine/app/testdata/window_stage3d.png", shot, {0.01, 4}));
+}
+
+TEST_F(Window3d, WhatAScreenOverTheMatchOrAScrollPanelTakesLeavesTheCameraAlone) {
+    StageGame game;
+    game.panel = ov::ScrollArea{1, 0, 40, 80, 100, 0, 400};
+    // Events pushed in one frame arrive in the next: frames 4 to 12 are taken by the screen.
+    game.modal_from = 4;
+    game.modal_to = 13;
+    game.script[2] = [](WindowPrefs&) { push(motion(128, 96)); };
+    game.script[3] = [](WindowPrefs&) { push(wheel(5)); };
+    game.script[4] = [](WindowPrefs&) { push(key(SDL_KEYDOWN, SDLK_w)); };
+    game.script[6] = [](WindowPrefs&) {
+        push(key(SDL_KEYUP, SDLK_w));
+        push(key(SDL_KEYDOWN, SDLK_LEFT));
+    };
+    game.script[7] = [](WindowPrefs&) {
+        push(key(SDL_KEYUP, SDLK_LEFT));
+        push(motion(100, 100));
+        push(button(SDL_MOUSEBUTTONDOWN, 100, 100, SDL_BUTTON_RIGHT));
+    };
+    game.script[8] = [](WindowPrefs&) { push(motion(150, 100)); };
+    game.script[9] = [](WindowPrefs&) {
+        push(button(SDL_MOUSEBUTTONUP, 150, 100, SDL_BUTTON_RIGHT));
+        push(motion(255, 96));
+    };
+    for (std::uint32_t f = 10; f < 13; ++f) game.script[f] = [](WindowPrefs& p) { p.edge_scroll = 1.0f; };
+    game.script[12] = [](WindowPrefs& p) {
+        p.edge_scroll = 1.0f;
+        push(motion(128, 96));
+    };
+    // Then the wheel reaches the camera again, but not over the scroll panel.
+    game.script[14] = [](WindowPrefs&) { push(wheel(2)); };
+    game.script[16] = [](WindowPrefs&) { push(motion(40, 96)); };
+    game.script[17] = [](WindowPrefs&) { push(wheel(3)); };
+    game.quit_at = 20;
+
+    auto result = run(game);
+    ASSERT_TRUE(result) << result.error().to_text();
+    const OrbitCamera first = game.cameras.at(1);
+    for (std::uint32_t f = 2; f <= 15; ++f) EXPECT_EQ(game.cameras.at(f), first) << "frame " << f;
+    const OrbitCamera zoomed = game.cameras.at(16);
+    EXPECT_NEAR(zoomed.distance, first.distance * std::pow(0.9f, 2.0f), 1e-3f);
+    EXPECT_EQ(zoomed.target, first.target);
+    for (std::uint32_t f = 17; f <= 19; ++f) EXPECT_EQ(game.cameras.at(f), zoomed) << "frame " << f;
 }
 
 TEST_F(Window3d, AntiAliasingOnOffAndANewMapEachRebuildTheRenderers) {

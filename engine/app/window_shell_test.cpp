@@ -73,8 +73,10 @@ public:
                 typed.push_back(t->character);
         ticks.push_back({world.tick, Clock::now()});
         // The orthogonal view's pixel pan is the sub-tile offset times the 32-pixel tile.
-        cameras.emplace_back(static_cast<float>(view.center_tile.first) + view.offset.first / 32.0f,
-                             static_cast<float>(view.center_tile.second) + view.offset.second / 32.0f);
+        cameras.emplace_back(
+            static_cast<float>(view.center_tile.first) + view.offset.first / (32.0f * view.zoom),
+            static_cast<float>(view.center_tile.second) + view.offset.second / (32.0f * view.zoom));
+        zooms.push_back(view.zoom);
     }
     void computer_commands(const World&, std::vector<PlayerCommand>& out) override {
         if (computer_command) out.push_back({1, *computer_command});
@@ -100,6 +102,7 @@ public:
         ++frame;
         WindowPrefs p;
         p.edge_scroll = edge_scroll;
+        p.modal = frame >= modal_from && frame < modal_to;
         if (auto it = script.find(frame); it != script.end()) it->second(p);
         if (frame >= quit_at) p.quit = true;
         return p;
@@ -170,6 +173,7 @@ public:
     std::uint32_t quit_at = 1000000;
     std::uint32_t frame = 0;
     float edge_scroll = 0.0f;
+    std::uint32_t modal_from = 0, modal_to = 0;  // the frames whose input a screen over the match takes
     std::map<std::uint32_t, std::function<void(WindowPrefs&)>> script;
     std::vector<PlayerId> computer;
     std::vector<std::uint32_t> clicks;
@@ -178,6 +182,7 @@ public:
     std::u32string typed;
     std::vector<std::pair<std::uint64_t, Clock::time_point>> ticks;
     std::vector<std::pair<float, float>> cameras;  // column and row the commands saw, by frame
+    std::vector<std::uint32_t> zooms;
     std::vector<engine_render::Screen> screens;
 };
 
@@ -425,6 +430,41 @@ TEST_F(EdgeScrolling, APointerAtTheBorderMovesTheCameraTowardsIt) {
 
 TEST_F(EdgeScrolling, WithoutTheGamesStrengthTheCameraStays) {
     for (const auto& camera : cameras_at(0.0f)) EXPECT_EQ(camera, (std::pair{4.0f, 3.0f}));
+}
+
+TEST_F(WindowShell, WhatAScreenOverTheMatchTakesLeavesTheCameraAlone) {
+    WalkGame game;
+    game.edge_scroll = 1.0f;
+    // Events pushed in one frame arrive in the next: frames 3 to 9 are taken by the screen.
+    game.modal_from = 3;
+    game.modal_to = 10;
+    game.script[1] = [](WindowPrefs&) { push(motion(128, 96)); };
+    game.script[2] = [](WindowPrefs&) {
+        push(wheel(2));
+        push(key(SDL_KEYDOWN, SDLK_LEFT));
+    };
+    game.script[4] = [](WindowPrefs&) {
+        push(key(SDL_KEYUP, SDLK_LEFT));
+        push(motion(250, 96));
+    };
+    game.script[6] = [](WindowPrefs&) { push(motion(128, 96)); };
+    // Afterwards the same keys and wheel move it.
+    game.script[10] = [](WindowPrefs&) {
+        push(wheel(1));
+        push(key(SDL_KEYDOWN, SDLK_LEFT));
+    };
+    game.script[11] = [](WindowPrefs&) { push(key(SDL_KEYUP, SDLK_LEFT)); };
+    game.quit_at = 14;
+    auto result = run(game);
+    ASSERT_TRUE(result) << result.error().to_text();
+    ASSERT_GE(game.cameras.size(), 13u);
+    // cameras[i] and zooms[i] are what the commands of frame i + 1 saw.
+    for (std::size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(game.cameras[i], (std::pair{4.0f, 3.0f})) << i;
+        EXPECT_EQ(game.zooms[i], 1u) << i;
+    }
+    EXPECT_EQ(game.cameras[11], (std::pair{2.0f, 3.0f}));
+    EXPECT_EQ(game.zooms[11], 2u);
 }
 
 TEST_F(WindowShell, CtrlVInTheGameWindowIsAKeyAndPastesNothing) {

@@ -47,7 +47,8 @@ struct Reverb {
     float wet = 0.0f;
     float dry = 1.0f;
 
-    Reverb() = default;
+    // No empty form: every filter needs a buffer to run over.
+    Reverb() = delete;
     // room_size and damping are limited to [0, 1], as are wet and dry.
     Reverb(float room_size, float damping, float wet, float dry);
     static Reverb hall();
@@ -63,7 +64,8 @@ struct Delay {
     float wet = 0.0f;
     float dry = 1.0f;
 
-    Delay() = default;
+    // No empty form: the delay needs a buffer to run over.
+    Delay() = delete;
     // A delay of 0 frames is taken as 1; feedback is limited to [0, 0.95], wet and dry to [0, 1].
     Delay(std::size_t delay, float feedback, float wet, float dry);
     void process(std::span<Frame> frames);

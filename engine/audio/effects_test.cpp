@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace engine_audio {
@@ -26,6 +27,11 @@ std::vector<float> lefts(const std::vector<Frame>& frames) {
     for (const Frame& f : frames) out.push_back(f.left);
     return out;
 }
+
+// An effect without buffers would never get through a buffer of frames: there is none to make.
+static_assert(!std::is_default_constructible_v<Reverb>);
+static_assert(!std::is_default_constructible_v<Delay>);
+static_assert(!std::is_default_constructible_v<Effect>);
 
 TEST(DelayTest, RepeatsAnImpulseWithFeedback) {
     Delay d = Delay(3, 0.5f, 1.0f, 0.0f);

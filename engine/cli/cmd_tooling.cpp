@@ -117,17 +117,6 @@ std::string bench_adapter() {
         {{"adapter", TextValue::of_text(ctx->adapter_description())}, {"ok", TextValue::of_bool(true)}}));
 }
 
-// A fault inside a request unwinds to the entry instead of ending the program.
-struct CaughtFault {};
-[[noreturn]] void throw_fault(const engine_core::FaultInfo&) {
-    throw CaughtFault{};
-}
-
-std::string& reply_buffer() {
-    static std::string reply;
-    return reply;
-}
-
 }  // namespace
 
 std::string error_envelope(const EngineError& error) {
@@ -144,24 +133,19 @@ std::optional<std::string> tooling_reply(engine_app::Game* game, std::string_vie
 }
 
 RawSlice tooling_entry(const EngineAbiHost* host, RawSlice op, RawSlice args) noexcept {
-    const engine_core::FaultHook previous = engine_core::set_fault_hook(throw_fault);
-    RawSlice answer{nullptr, 0};
-    try {
+    // A fault inside a request unwinds to here instead of ending the program.
+    return engine_core::at_boundary(RawSlice{nullptr, 0}, [&] {
         auto* game = host == nullptr ? nullptr : static_cast<engine_app::Game*>(host->tooling_context);
         const std::string op_text = engine_plugin_host::lossy_text(op.data, op.data == nullptr ? 0 : op.len);
         const std::string args_text =
             engine_plugin_host::lossy_text(args.data, args.data == nullptr ? 0 : args.len);
-        if (auto reply = tooling_reply(game, op_text, args_text)) {
-            // Kept until the next request: the plug-in copies it before then.
-            std::string& kept = reply_buffer();
-            kept = std::move(*reply);
-            answer = RawSlice{reinterpret_cast<const std::uint8_t*>(kept.data()), kept.size()};
-        }
-    } catch (...) {
-        answer = RawSlice{nullptr, 0};
-    }
-    engine_core::set_fault_hook(previous);
-    return answer;
+        auto reply = tooling_reply(game, op_text, args_text);
+        if (!reply) return RawSlice{nullptr, 0};
+        // Kept until this thread's next request: the plug-in copies it before then.
+        thread_local std::string kept;
+        kept = std::move(*reply);
+        return RawSlice{reinterpret_cast<const std::uint8_t*>(kept.data()), kept.size()};
+    });
 }
 
 void install_tooling(EngineAbiHost& table, engine_app::Game* game) {

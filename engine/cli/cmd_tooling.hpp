@@ -21,7 +21,8 @@ std::string error_envelope(const engine_core::EngineError& error);
 std::optional<std::string> tooling_reply(engine_app::Game* game, std::string_view op, std::string_view args);
 
 // The tooling slot of the host table: the game is the table's tooling context. The reply stays
-// valid until the next request; no exception or fault leaves it.
+// valid until the calling thread's next request; no exception or fault leaves it, and a fault on
+// another thread meanwhile goes to that thread's hooks.
 RawSlice tooling_entry(const EngineAbiHost* host, RawSlice op, RawSlice args) noexcept;
 
 // Puts tooling_entry into the table with the game (which may be null) as its context.

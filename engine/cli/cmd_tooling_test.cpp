@@ -4,14 +4,29 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <latch>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
+#include "engine/core/fault.hpp"
 #include "engine/plugin_host/host.hpp"
+#include "engine/test_support/temp_dir.hpp"
 
 namespace engine_cli::cmd_tooling {
 namespace {
 
 using nlohmann::json;
+
+RawSlice slice(std::string_view s) {
+    return RawSlice{reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+std::string reply_of(RawSlice reply) {
+    return reply.data == nullptr ? "<none>"
+                                 : std::string(reinterpret_cast<const char*>(reply.data), reply.len);
+}
 
 TEST(Tooling, RefusalsComeBackInTheEnvelope) {
     struct Case {
@@ -79,9 +94,6 @@ TEST(Tooling, TheHostSlotAnswersAndKeepsTheReply) {
     auto host = engine_plugin_host::PluginHost::empty();
     install_tooling(host.table(), nullptr);
     EngineAbiHost& t = host.table();
-    const auto slice = [](std::string_view s) {
-        return RawSlice{reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-    };
     const RawSlice reply = t.tooling(&t, slice("profile_scene"), slice("{}"));
     ASSERT_NE(reply.data, nullptr);
     const std::string text(reinterpret_cast<const char*>(reply.data), reply.len);
@@ -89,6 +101,110 @@ TEST(Tooling, TheHostSlotAnswersAndKeepsTheReply) {
     const RawSlice none = t.tooling(&t, slice("nothing"), RawSlice{nullptr, 0});
     EXPECT_EQ(none.data, nullptr);
     EXPECT_EQ(none.len, 0u);
+}
+
+// A game whose `view_mode`, the first thing "profile_scene" asks of it once the scene has loaded,
+// runs `asked` first.
+class AskedGame final : public engine_app::Game {
+public:
+    std::function<void()> asked;
+
+    std::string_view name() const override { return "Asked"; }
+    std::uint32_t player_count() const override { return 1; }
+    engine_core::Result<engine_sim::World> build(const engine_app::MatchSetup&) override {
+        return engine_core::fail(engine_core::ErrorCode::INVALID_ARGUMENT, "not built");
+    }
+    engine_core::Result<engine_sim::Schedule> schedule() override { return engine_sim::Schedule{}; }
+    void commands(const engine_sim::World&, const engine_render::IsoView&, const engine_input::InputState&,
+                  const engine_render::UiFrame&, engine_core::PlayerId,
+                  std::vector<engine_sim::PlayerCommand>&) override {}
+    void computer_commands(const engine_sim::World&, std::vector<engine_sim::PlayerCommand>&) override {}
+    std::vector<platform_json::TextValue> entity_report(const engine_sim::World&) override { return {}; }
+    std::vector<engine_app::SideReport> sides(const engine_sim::World&) override { return {}; }
+    engine_app::Outcome outcome(const engine_sim::World&) override { return engine_app::outcome::Running{}; }
+    engine_app::ViewMode view_mode() const override {
+        asked();
+        return engine_app::ViewMode::IsoSprites;
+    }
+};
+
+// Faults outside a request reach the process's hook; this one records them and unwinds.
+thread_local std::vector<std::string> t_process_faults;
+[[noreturn]] void recording_hook(const engine_core::FaultInfo& f) {
+    t_process_faults.emplace_back(f.message.value_or(""));
+    throw engine_core::FaultUnwound{};
+}
+void fault_outside_a_request(std::string_view text) {
+    try {
+        engine_core::fault(text);
+    } catch (const engine_core::FaultUnwound&) {
+    }
+}
+
+class ToolingFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        t_process_faults.clear();
+        std::ofstream(scene_)
+            << "(format: 1, name: \"view\", view: Some((terrain: \"m.txt\", tile_size: (64, 32), "
+               "center_tile: (0, 0), size: (320, 200), layers: [Ground], background: (0, 0, 0))))\n";
+        install_tooling(game_host_.table(), &game_);
+    }
+    void TearDown() override { engine_core::set_fault_hook(previous_); }
+
+    RawSlice profile() {
+        return game_host_.table().tooling(&game_host_.table(), slice("profile_scene"), slice(args_));
+    }
+
+    engine_test_support::TempDir dir_{"tooling"};
+    std::filesystem::path scene_ = dir_.path() / "view.ron";
+    std::string args_ = json{{"scene", scene_.string()}}.dump();
+    AskedGame game_;
+    engine_plugin_host::PluginHost game_host_ = engine_plugin_host::PluginHost::empty();
+    engine_core::FaultHook previous_ = engine_core::set_fault_hook(recording_hook);
+};
+
+TEST_F(ToolingFaults, EveryFaultInARequestIsCaughtAndLaterOnesOutsideReachTheProcessHook) {
+    int asked = 0;
+    game_.asked = [&] {
+        ++asked;
+        engine_core::fault("broken bookkeeping");
+    };
+    for (int request = 0; request < 2; ++request) EXPECT_EQ(reply_of(profile()), "<none>") << request;
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(t_process_faults.empty());
+    fault_outside_a_request("after the requests");
+    EXPECT_EQ(t_process_faults, std::vector<std::string>{"after the requests"});
+    // A request that does not fault still answers.
+    game_.asked = [] {};
+    EXPECT_TRUE(reply_of(profile()).find("stellt nicht in 3D dar") != std::string::npos)
+        << reply_of(profile());
+}
+
+TEST_F(ToolingFaults, TwoRequestsAtOnceKeepTheirRepliesAndOtherThreadsTheirHooks) {
+    // The first request waits inside until a second thread has had its own request answered and
+    // faulted outside one.
+    std::latch inside(1);
+    std::latch other_done(1);
+    game_.asked = [&] {
+        inside.count_down();
+        other_done.wait();
+    };
+    std::string first;
+    std::thread waiting([&] { first = reply_of(profile()); });
+
+    inside.wait();
+    auto bare_host = engine_plugin_host::PluginHost::empty();
+    install_tooling(bare_host.table(), nullptr);
+    const RawSlice second =
+        bare_host.table().tooling(&bare_host.table(), slice("profile_scene"), slice("{}"));
+    fault_outside_a_request("beside a request");
+    other_done.count_down();
+    waiting.join();
+
+    EXPECT_EQ(t_process_faults, std::vector<std::string>{"beside a request"});
+    EXPECT_EQ(json::parse(reply_of(second))["error"]["code"], "GAME_MISSING") << reply_of(second);
+    EXPECT_EQ(json::parse(first)["error"]["code"], "INVALID_ARGUMENT") << first;
 }
 
 }  // namespace

@@ -715,24 +715,25 @@ TEST(EngineCommandLine, EveryHelpTextAppearsAsWritten) {
         {{"pack", "remove"}, "--entry", "The logical path of the entry to remove"},
         {{"project", "build"},
          "",
-         "Build one game's package payload from its `project.ron`: the game exe, the shared plugin DLLs, "
-         "launcher.ron, plugins/plugins.ron, the launcher background and the asset packs. The platform "
-         "mechanics (launcher.exe, the DLL allow-lists, pack-release/signing, zipping) stay in the build "
-         "script"},
+         "Build one game's package payload from its `project.ron`: configure and build the game's CMake "
+         "project for the target in `build/<target>` with the project's `build_env` (a changed one "
+         "configures the folder afresh), then write the game program, its plugin libraries, launcher.ron, "
+         "plugins/plugins.ron, the launcher background and the asset packs. The launcher program is built "
+         "on its own (`launcher_program`) and copied beside them"},
         {{"project", "build"},
          "--game",
          "The game to build, loading `spiele/<name>/project.ron`. Either this or `--project`"},
         {{"project", "build"}, "--project", "A direct path to a `project.ron`, instead of `--game`"},
         {{"project", "build"},
          "--target",
-         "The one full target triple, e.g. `x86_64-pc-windows-gnu`. The same triple drives `cargo build` and "
-         "the pinned plugin build_compat_hash"},
+         "The one full target triple, e.g. `x86_64-unknown-linux-gnu`. It names the build folder and the "
+         "plugin build_compat_hash; a `-pc-windows-` triple gives `.exe` and `.dll` file names"},
         {{"project", "build"}, "--out", "The directory the package payload is written into"},
         {{"project", "env"},
          "",
-         "Print the project's compile-time build environment as KEY=VALUE lines, one per entry. A thin build "
-         "script exports these before its own cargo builds, so they compile with the same compile-time "
-         "environment that `engine project build` applies to the game and plugins"},
+         "Print the project's compile-time build environment as KEY=VALUE lines, one per entry. A build "
+         "script exports these before its own CMake builds, so they compile with the same environment that "
+         "`engine project build` applies to the game and plugins"},
         {{"project", "env"},
          "--game",
          "The game whose project.ron to read, loading `spiele/<name>/project.ron`. Either this or "

@@ -14,6 +14,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "engine/core/entry_guard.hpp"
 
@@ -21,6 +22,7 @@ namespace engine_core {
 namespace {
 
 std::atomic<FaultHook> g_hook{default_fault_hook};
+thread_local FaultHook t_hook = nullptr;  // none: the process's hook
 thread_local bool t_in_fault = false;
 
 constexpr std::array<int, 5> FATAL_SIGNALS = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -64,6 +66,28 @@ void print_fault(const FaultInfo& f) {
     std::abort();
 }
 
+// Set while a hook runs on this thread, cleared however it ends: a hook may throw.
+struct InFault {
+    InFault() { t_in_fault = true; }
+    ~InFault() { t_in_fault = false; }
+    InFault(const InFault&) = delete;
+    InFault& operator=(const InFault&) = delete;
+};
+
+void run_hook(const FaultInfo& f, FaultHook hook) {
+    if (t_in_fault) {
+        print_fault(f);
+        return;
+    }
+    const InFault in_fault;
+    if (hook) hook(f);
+}
+
+// The process's hook only: a thread's hook may throw, and nothing unwinds out of these.
+void run_process_hook(const FaultInfo& f) {
+    run_hook(f, g_hook.load());
+}
+
 void on_terminate() {
     std::string text;
     bool has_text = true;
@@ -84,7 +108,7 @@ void on_terminate() {
     }
     FaultInfo info;
     if (has_text) info.message = text;
-    run_fault_hook(info);
+    run_process_hook(info);
     stop();
 }
 
@@ -118,7 +142,7 @@ void on_fatal_signal(int sig, siginfo_t* si, void*) {
     FaultInfo info;
     info.message = std::string_view(text, size);
     info.signal = sig;
-    run_fault_hook(info);
+    run_process_hook(info);
     // SA_RESETHAND restored the default action: end the way the signal would have.
     signal(sig, SIG_DFL);
     raise(sig);
@@ -135,13 +159,17 @@ void default_fault_hook(const FaultInfo& f) {
 }
 
 void run_fault_hook(const FaultInfo& f) {
-    if (t_in_fault) {
-        print_fault(f);
-        return;
-    }
-    t_in_fault = true;
-    if (FaultHook hook = g_hook.load()) hook(f);
-    t_in_fault = false;
+    run_hook(f, t_hook != nullptr ? t_hook : g_hook.load());
+}
+
+ThreadFaultHook::ThreadFaultHook(FaultHook hook) : previous_(std::exchange(t_hook, hook)) {}
+
+ThreadFaultHook::~ThreadFaultHook() {
+    t_hook = previous_;
+}
+
+void unwind_fault(const FaultInfo&) {
+    throw FaultUnwound{};
 }
 
 void fault(std::string_view text, std::source_location where) {

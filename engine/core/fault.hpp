@@ -35,8 +35,40 @@ void default_fault_hook(const FaultInfo& fault);
 
 [[noreturn]] void fault(std::string_view text, std::source_location where = std::source_location::current());
 
-// Runs the installed hook once; a fault raised inside a hook skips the hooks and only prints.
+// Runs this thread's hook, else the process's, once; a fault raised inside a hook skips the hooks
+// and only prints. A hook that throws leaves the next fault on this thread to the hooks again.
 void run_fault_hook(const FaultInfo& fault);
+
+// While it lives, the faults `fault` raises on this thread go to `hook` instead of the process's
+// hook, and other threads keep theirs. Such a hook may throw to unwind to the boundary that set
+// it; fatal signals and std::terminate still go to the process's hook, since nothing may unwind
+// out of them. Nests: the destructor puts back what this thread had before.
+class ThreadFaultHook {
+public:
+    explicit ThreadFaultHook(FaultHook hook);
+    ~ThreadFaultHook();
+    ThreadFaultHook(const ThreadFaultHook&) = delete;
+    ThreadFaultHook& operator=(const ThreadFaultHook&) = delete;
+
+private:
+    FaultHook previous_;
+};
+
+// Thrown by the hook of `at_boundary`.
+struct FaultUnwound {};
+[[noreturn]] void unwind_fault(const FaultInfo& fault);
+
+// `call()`, or `fallback` when it throws or faults on this thread: for a C entry that neither an
+// exception nor a fault may cross. The program goes on after such a fault.
+template <class R, class F>
+R at_boundary(R fallback, F&& call) noexcept {
+    const ThreadFaultHook unwind(unwind_fault);
+    try {
+        return call();
+    } catch (...) {
+        return fallback;
+    }
+}
 
 // From now on std::terminate (uncaught exceptions) and the fatal signals SIGSEGV, SIGBUS, SIGFPE,
 // SIGILL and SIGABRT run the fault hook before the program ends as it would have. Once per process;

@@ -1,16 +1,14 @@
 #include "engine/core/image.hpp"
 
+#include <png.h>
 #include <spng.h>
-#include <zlib.h>
 
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "engine/core/atomic_write.hpp"
@@ -21,12 +19,22 @@
 namespace engine_core {
 namespace {
 
-// The decoder's own buffers (chunks, caches) stay within this.
+// The decoder's own buffers (chunks it keeps) stay within this.
 constexpr std::size_t DECODER_MEMORY_LIMIT = 67108864;
 constexpr std::size_t WRITE_BUFFER_SIZE = 8192;
 constexpr std::size_t MAX_DEFLATE_RATIO = 1032;
 
-// libspng is opened by the first image read or written, not at the start of every process: linked
+// Looks up each function of a library opened on first use: take("name", out).
+struct Functions {
+    void* library;
+    const char* owner;
+    template <class F>
+    void operator()(const char* name, F& out) const {
+        out = library_function<F>(library, name, owner);
+    }
+};
+
+// libspng writes. It is opened by the first image written, not at the start of every process: linked
 // in, it and the zlib it needs were mapped and relocated by every start of the game's program, also
 // by the many headless runs that touch no image.
 constexpr const char* SPNG_LIBRARY = "libspng.so.0";
@@ -38,21 +46,11 @@ struct Spng {
     decltype(&spng_set_png_stream) set_png_stream = nullptr;
     decltype(&spng_set_ihdr) set_ihdr = nullptr;
     decltype(&spng_encode_image) encode_image = nullptr;
-    decltype(&spng_set_chunk_limits) set_chunk_limits = nullptr;
-    decltype(&spng_set_crc_action) set_crc_action = nullptr;
-    decltype(&spng_set_png_buffer) set_png_buffer = nullptr;
-    decltype(&spng_get_ihdr) get_ihdr = nullptr;
-    decltype(&spng_decoded_image_size) decoded_image_size = nullptr;
-    decltype(&spng_decode_image) decode_image = nullptr;
-    decltype(&spng_decode_chunks) decode_chunks = nullptr;
 };
 
 const Spng& spng() {
     static const Spng loaded = [] {
-        void* library = open_library(SPNG_LIBRARY, "libspng");
-        const auto take = [library](const char* name, auto& out) {
-            out = library_function<std::remove_reference_t<decltype(out)>>(library, name, "libspng");
-        };
+        const Functions take{open_library(SPNG_LIBRARY, "libspng"), "libspng"};
         Spng s;
         take("spng_ctx_new", s.ctx_new);
         take("spng_ctx_free", s.ctx_free);
@@ -60,38 +58,7 @@ const Spng& spng() {
         take("spng_set_png_stream", s.set_png_stream);
         take("spng_set_ihdr", s.set_ihdr);
         take("spng_encode_image", s.encode_image);
-        take("spng_set_chunk_limits", s.set_chunk_limits);
-        take("spng_set_crc_action", s.set_crc_action);
-        take("spng_set_png_buffer", s.set_png_buffer);
-        take("spng_get_ihdr", s.get_ihdr);
-        take("spng_decoded_image_size", s.decoded_image_size);
-        take("spng_decode_image", s.decode_image);
-        take("spng_decode_chunks", s.decode_chunks);
         return s;
-    }();
-    return loaded;
-}
-
-// zlib, which libspng has mapped already, checks the image data to its end (see `damage_after_rows`).
-constexpr const char* ZLIB_LIBRARY = "libz.so.1";
-
-struct Zlib {
-    decltype(&inflateInit_) init = nullptr;
-    decltype(&inflate) step = nullptr;
-    decltype(&inflateEnd) end = nullptr;
-};
-
-const Zlib& zlib() {
-    static const Zlib loaded = [] {
-        void* library = open_library(ZLIB_LIBRARY, "zlib");
-        const auto take = [library](const char* name, auto& out) {
-            out = library_function<std::remove_reference_t<decltype(out)>>(library, name, "zlib");
-        };
-        Zlib z;
-        take("inflateInit_", z.init);
-        take("inflate", z.step);
-        take("inflateEnd", z.end);
-        return z;
     }();
     return loaded;
 }
@@ -128,13 +95,13 @@ const char* depth_name(unsigned depth) {
 
 const char* colour_type_name(unsigned type) {
     switch (type) {
-        case SPNG_COLOR_TYPE_GRAYSCALE:
+        case PNG_COLOR_TYPE_GRAY:
             return "Grayscale";
-        case SPNG_COLOR_TYPE_INDEXED:
+        case PNG_COLOR_TYPE_PALETTE:
             return "Indexed";
-        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
             return "GrayscaleAlpha";
-        case SPNG_COLOR_TYPE_TRUECOLOR:
+        case PNG_COLOR_TYPE_RGB:
             return "Rgb";
         default:
             return "Rgba";
@@ -146,91 +113,117 @@ bool checked_size(std::uint32_t width, std::uint32_t height, std::size_t& out) {
            !__builtin_mul_overflow(out, std::size_t{4}, &out);
 }
 
-// The filtered bytes the image data must inflate to: for every row of every interlace pass, a
-// filter byte and the row's packed samples. The sizes are bounded by the pixel limit checked first.
-std::uint64_t image_data_size(const spng_ihdr& ihdr) {
-    std::uint64_t channels = 1;
-    if (ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR) channels = 3;
-    if (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA) channels = 2;
-    if (ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) channels = 4;
-    const std::uint64_t bits = channels * ihdr.bit_depth;
-    const auto rows = [bits](std::uint64_t w, std::uint64_t h) {
-        return w == 0 ? 0 : h * (1 + (w * bits + 7) / 8);
-    };
-    if (ihdr.interlace_method == SPNG_INTERLACE_NONE) return rows(ihdr.width, ihdr.height);
-    struct Pass {
-        std::uint32_t x0, y0, dx, dy;
-    };
-    constexpr Pass ADAM7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-    std::uint64_t total = 0;
-    for (const Pass& p : ADAM7) {
-        const std::uint64_t w = ihdr.width > p.x0 ? (ihdr.width - p.x0 + p.dx - 1) / p.dx : 0;
-        const std::uint64_t h = ihdr.height > p.y0 ? (ihdr.height - p.y0 + p.dy - 1) / p.dy : 0;
-        total += rows(w, h);
-    }
-    return total;
-}
+// libpng reads. It checks every checksum in its one pass over the file (each chunk's CRC, and the
+// image data's Adler-32, which it reaches by inflating the data to its end before it reads the
+// chunks after it to IEND), where libspng stops inflating once the rows are full. Opened on first
+// use, as libspng is.
+constexpr const char* PNG_LIBRARY = "libpng16.so.16";
 
-std::uint32_t be32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
-           std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-}
-
-struct InflateEnd {
-    void operator()(z_stream* z) const { zlib().end(z); }
+struct Libpng {
+    decltype(&png_create_read_struct) create_read_struct = nullptr;
+    decltype(&png_create_info_struct) create_info_struct = nullptr;
+    decltype(&png_destroy_read_struct) destroy_read_struct = nullptr;
+    decltype(&png_get_error_ptr) get_error_ptr = nullptr;
+    decltype(&png_get_io_ptr) get_io_ptr = nullptr;
+    decltype(&png_error) error = nullptr;
+    decltype(&png_set_read_fn) set_read_fn = nullptr;
+    decltype(&png_set_user_limits) set_user_limits = nullptr;
+    decltype(&png_set_chunk_malloc_max) set_chunk_malloc_max = nullptr;
+    decltype(&png_set_keep_unknown_chunks) set_keep_unknown_chunks = nullptr;
+    decltype(&png_set_benign_errors) set_benign_errors = nullptr;
+    decltype(&png_set_crc_action) set_crc_action = nullptr;
+    decltype(&png_read_info) read_info = nullptr;
+    decltype(&png_get_IHDR) get_IHDR = nullptr;
+    decltype(&png_set_interlace_handling) set_interlace_handling = nullptr;
+    decltype(&png_set_filler) set_filler = nullptr;
+    decltype(&png_read_update_info) read_update_info = nullptr;
+    decltype(&png_read_row) read_row = nullptr;
+    decltype(&png_read_end) read_end = nullptr;
 };
 
-// libspng stops inflating once the rows are full, so the Adler-32 at the end of the image data, and
-// the CRC of an image chunk it has not finished, may go unread. Here the chunks after the rows are
-// read (CRCs checked, up to IEND) and the image data is inflated once more to the end of its zlib
-// stream, which must end with the last image chunk and hold exactly the rows the header declares.
-// The reason the data is damaged, or nothing.
-std::optional<std::string> damage_after_rows(spng_ctx* ctx, std::span<const std::uint8_t> bytes,
-                                             const spng_ihdr& ihdr) {
-    if (const int rc = spng().decode_chunks(ctx); rc != 0) return reason_of(rc);
-    const std::uint64_t expected = image_data_size(ihdr);
-    z_stream z{};
-    if (zlib().init(&z, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK) return "out of memory";
-    const std::unique_ptr<z_stream, InflateEnd> ending(&z);
-    // The inflated bytes are only counted.
-    std::vector<Bytef> scratch(16384);
-    bool ended = false;
-    // libspng has walked these chunks to IEND, so every length lies inside the bytes.
-    for (std::size_t at = 8; at + 12 <= bytes.size();) {
-        const std::uint32_t length = be32(bytes, at);
-        if (length > bytes.size() - at - 12) break;
-        const std::string_view type(reinterpret_cast<const char*>(bytes.data()) + at + 4, 4);
-        if (type == "IEND") break;
-        if (type == "IDAT" && length > 0) {
-            if (ended) return std::string("image data goes on after its zlib stream has ended");
-            z.next_in = const_cast<Bytef*>(bytes.data() + at + 8);
-            z.avail_in = length;
-            while (z.avail_in > 0 && !ended) {
-                z.next_out = scratch.data();
-                z.avail_out = static_cast<uInt>(scratch.size());
-                const int rc = zlib().step(&z, Z_NO_FLUSH);
-                if (rc == Z_STREAM_END)
-                    ended = true;
-                else if (rc != Z_OK)
-                    return std::string(z.msg ? z.msg : "the image data does not inflate");
-                if (z.total_out > expected) break;
-            }
-            if (z.total_out > expected)
-                return "the image data inflates to more than the " + std::to_string(expected) +
-                       " bytes of its " + std::to_string(ihdr.width) + "x" + std::to_string(ihdr.height) +
-                       " pixels";
-            if (ended && z.avail_in > 0)
-                return std::string("image data goes on after its zlib stream has ended");
-        }
-        at += 12 + std::size_t{length};
+const Libpng& libpng() {
+    static const Libpng loaded = [] {
+        const Functions take{open_library(PNG_LIBRARY, "libpng"), "libpng"};
+        Libpng p;
+        take("png_create_read_struct", p.create_read_struct);
+        take("png_create_info_struct", p.create_info_struct);
+        take("png_destroy_read_struct", p.destroy_read_struct);
+        take("png_get_error_ptr", p.get_error_ptr);
+        take("png_get_io_ptr", p.get_io_ptr);
+        take("png_error", p.error);
+        take("png_set_read_fn", p.set_read_fn);
+        take("png_set_user_limits", p.set_user_limits);
+        take("png_set_chunk_malloc_max", p.set_chunk_malloc_max);
+        take("png_set_keep_unknown_chunks", p.set_keep_unknown_chunks);
+        take("png_set_benign_errors", p.set_benign_errors);
+        take("png_set_crc_action", p.set_crc_action);
+        take("png_read_info", p.read_info);
+        take("png_get_IHDR", p.get_IHDR);
+        take("png_set_interlace_handling", p.set_interlace_handling);
+        take("png_set_filler", p.set_filler);
+        take("png_read_update_info", p.read_update_info);
+        take("png_read_row", p.read_row);
+        take("png_read_end", p.read_end);
+        return p;
+    }();
+    return loaded;
+}
+
+// One file being read. libpng reports a failure by calling `refuse`, which keeps the message and
+// jumps back into `guarded`: the frames it leaves (libpng's, the read callback's, the step's) hold
+// nothing that needs destroying.
+struct Reading {
+    std::span<const std::uint8_t> bytes;
+    std::size_t at = 0;
+    std::string message;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void refuse(png_structp png, png_const_charp message) {
+    auto* reading = static_cast<Reading*>(libpng().get_error_ptr(png));
+    reading->message = message;
+    std::longjmp(reading->jump, 1);
+}
+
+// The decoder's warnings (a damaged ancillary chunk it skips) are not the caller's concern.
+void ignore_warning(png_structp, png_const_charp) {}
+
+void read_from_bytes(png_structp png, png_bytep out, std::size_t length) {
+    auto* reading = static_cast<Reading*>(libpng().get_io_ptr(png));
+    if (length > reading->bytes.size() - reading->at)
+        libpng().error(png, "the file ends before its IEND chunk");
+    std::memcpy(out, reading->bytes.data() + reading->at, length);
+    reading->at += length;
+}
+
+// Runs `step`, which calls libpng and keeps no object that needs destroying; false (the message in
+// `reading`) when libpng refused the file.
+template <class Step>
+bool guarded(Reading& reading, Step&& step) {
+    if (setjmp(reading.jump) != 0) return false;
+    step();
+    return true;
+}
+
+struct ReadStruct {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~ReadStruct() {
+        if (png) libpng().destroy_read_struct(&png, &info, nullptr);
     }
-    if (!ended) return std::string("the image data ends before its zlib stream does");
-    if (z.total_out != expected)
-        return "the image data inflates to " + std::to_string(z.total_out) + " bytes, not the " +
-               std::to_string(expected) + " bytes of its " + std::to_string(ihdr.width) + "x" +
-               std::to_string(ihdr.height) + " pixels";
-    return std::nullopt;
+};
+
+std::uint64_t channels_of(int colour_type) {
+    switch (colour_type) {
+        case PNG_COLOR_TYPE_RGB:
+            return 3;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            return 2;
+        case PNG_COLOR_TYPE_RGB_ALPHA:
+            return 4;
+        default:
+            return 1;
+    }
 }
 
 // The encoder's output goes through a fixed buffer; the first write error is kept so the message
@@ -292,20 +285,38 @@ Rgba8Image::Rgba8Image(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_
 }
 
 Result<Rgba8Image> Rgba8Image::from_png_bytes(std::span<const std::uint8_t> bytes) {
-    Ctx ctx(spng().ctx_new(0));
-    if (!ctx) return fail(ErrorCode::IMAGE_DECODE_FAILED, "cannot decode png: out of memory");
-    spng().set_chunk_limits(ctx.get(), DECODER_MEMORY_LIMIT, DECODER_MEMORY_LIMIT);
-    spng().set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+    const Libpng& lib = libpng();
+    Reading reading;
+    reading.bytes = bytes;
+    ReadStruct read;
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colour = 0;
+    const bool header = guarded(reading, [&] {
+        read.png = lib.create_read_struct(PNG_LIBPNG_VER_STRING, &reading, refuse, ignore_warning);
+        if (read.png) read.info = lib.create_info_struct(read.png);
+        if (!read.info) return;
+        // The format's own limits, not libpng's smaller defaults; the pixel limit below bounds the rest.
+        lib.set_user_limits(read.png, 0x7fffffff, 0x7fffffff);
+        lib.set_chunk_malloc_max(read.png, DECODER_MEMORY_LIMIT);
+        // No transformation needs an ancillary chunk (tRNS is read but not applied): all are
+        // skipped, their CRCs still checked.
+        lib.set_keep_unknown_chunks(read.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+        // Damaged image data (a wrong Adler-32, data after its stream, more rows than the image
+        // has) is an error, not a warning; a damaged ancillary chunk is skipped.
+        lib.set_benign_errors(read.png, 0);
+        lib.set_crc_action(read.png, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
+        lib.set_read_fn(read.png, &reading, read_from_bytes);
+        lib.read_info(read.png, read.info);
+        lib.get_IHDR(read.png, read.info, &width, &height, &depth, &colour, nullptr, nullptr, nullptr);
+    });
+    if (!header) return fail(ErrorCode::IMAGE_DECODE_FAILED, "cannot decode png: " + reading.message);
+    if (!read.info) return fail(ErrorCode::IMAGE_DECODE_FAILED, "cannot decode png: out of memory");
 
-    int rc = spng().set_png_buffer(ctx.get(), bytes.data(), bytes.size());
-    spng_ihdr ihdr{};
-    if (rc == 0) rc = spng().get_ihdr(ctx.get(), &ihdr);
-    std::size_t out_size = 0;
-    if (rc == 0) rc = spng().decoded_image_size(ctx.get(), SPNG_FMT_PNG, &out_size);
-    if (rc != 0) return fail(ErrorCode::IMAGE_DECODE_FAILED, "cannot decode png: " + reason_of(rc));
+    const std::uint64_t row_bytes = (width * channels_of(colour) * static_cast<std::uint64_t>(depth) + 7) / 8;
+    const std::uint64_t out_size = height * row_bytes;
     if (out_size > PNG_PIXEL_LIMIT)
         return fail(ErrorCode::IMAGE_DECODE_FAILED,
-                    "cannot decode png: " + std::to_string(ihdr.width) + "x" + std::to_string(ihdr.height) +
+                    "cannot decode png: " + std::to_string(width) + "x" + std::to_string(height) +
                         " pixels need " + std::to_string(out_size) + " bytes, more than the limit of " +
                         std::to_string(PNG_PIXEL_LIMIT));
 
@@ -314,42 +325,39 @@ Result<Rgba8Image> Rgba8Image::from_png_bytes(std::span<const std::uint8_t> byte
     if (out_size / MAX_DEFLATE_RATIO > bytes.size())
         return fail(ErrorCode::IMAGE_DECODE_FAILED,
                     "cannot read pixels of png: " + std::to_string(bytes.size()) + " bytes cannot hold the " +
-                        std::to_string(out_size) + " bytes of pixel data of " + std::to_string(ihdr.width) +
-                        "x" + std::to_string(ihdr.height) + " pixels");
+                        std::to_string(out_size) + " bytes of pixel data of " + std::to_string(width) + "x" +
+                        std::to_string(height) + " pixels");
 
-    // No transformation: palettes stay indices, 16-bit samples stay 16-bit, tRNS is not applied.
-    std::vector<std::uint8_t> buffer(out_size, 0);
-    rc = spng().decode_image(ctx.get(), buffer.data(), buffer.size(), SPNG_FMT_PNG, 0);
-    if (rc != 0) return fail(ErrorCode::IMAGE_DECODE_FAILED, "cannot read pixels of png: " + reason_of(rc));
-    if (auto damage = damage_after_rows(ctx.get(), bytes, ihdr))
-        return fail(ErrorCode::IMAGE_DECODE_FAILED, "cannot read pixels of png: " + *damage);
+    // Palettes stay indices, 16-bit samples stay 16-bit, tRNS is not applied; 8-bit RGB rows gain
+    // their opaque alpha as they are read, so every RGBA8 image is decoded straight into its pixels.
+    const bool rgb8 = depth == 8 && colour == PNG_COLOR_TYPE_RGB;
+    const bool rgba8 = depth == 8 && colour == PNG_COLOR_TYPE_RGB_ALPHA;
+    const std::size_t row_size = rgb8 || rgba8 ? std::size_t{width} * 4 : row_bytes;
+    std::vector<std::uint8_t> buffer(row_size * height, 0);
+    const bool pixels = guarded(reading, [&] {
+        if (rgb8) lib.set_filler(read.png, 0xff, PNG_FILLER_AFTER);
+        const int passes = lib.set_interlace_handling(read.png);
+        lib.read_update_info(read.png, read.info);
+        for (int pass = 0; pass < passes; ++pass)
+            for (png_uint_32 y = 0; y < height; ++y)
+                lib.read_row(read.png, buffer.data() + y * row_size, nullptr);
+        // Inflates the image data to the end of its stream (the Adler-32) and reads every chunk
+        // after it to IEND.
+        lib.read_end(read.png, nullptr);
+    });
+    if (!pixels) return fail(ErrorCode::IMAGE_DECODE_FAILED, "cannot read pixels of png: " + reading.message);
 
-    if (ihdr.bit_depth != 8)
+    if (depth != 8)
         return fail(EngineError(ErrorCode::IMAGE_DECODE_FAILED, std::string("unsupported bit depth ") +
-                                                                    depth_name(ihdr.bit_depth) + " in png")
+                                                                    depth_name(static_cast<unsigned>(depth)) +
+                                                                    " in png")
                         .with_hint("reference images must be 8 bits per channel"));
-
-    const std::size_t pixel_count = std::size_t{ihdr.width} * ihdr.height;
-    switch (ihdr.color_type) {
-        case SPNG_COLOR_TYPE_TRUECOLOR: {
-            std::vector<std::uint8_t> rgba(pixel_count * 4);
-            for (std::size_t i = 0; i < pixel_count; ++i) {
-                rgba[i * 4 + 0] = buffer[i * 3 + 0];
-                rgba[i * 4 + 1] = buffer[i * 3 + 1];
-                rgba[i * 4 + 2] = buffer[i * 3 + 2];
-                rgba[i * 4 + 3] = 255;
-            }
-            return Rgba8Image(ihdr.width, ihdr.height, std::move(rgba));
-        }
-        case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
-            buffer.resize(pixel_count * 4);
-            return Rgba8Image(ihdr.width, ihdr.height, std::move(buffer));
-        default:
-            return fail(EngineError(ErrorCode::IMAGE_DECODE_FAILED, std::string("unsupported colour type ") +
-                                                                        colour_type_name(ihdr.color_type) +
-                                                                        " in png")
-                            .with_hint("reference images must be RGB or RGBA"));
-    }
+    if (!rgb8 && !rgba8)
+        return fail(EngineError(ErrorCode::IMAGE_DECODE_FAILED,
+                                std::string("unsupported colour type ") +
+                                    colour_type_name(static_cast<unsigned>(colour)) + " in png")
+                        .with_hint("reference images must be RGB or RGBA"));
+    return Rgba8Image(width, height, std::move(buffer));
 }
 
 Result<Rgba8Image> Rgba8Image::load(const std::filesystem::path& path) {

@@ -165,6 +165,15 @@ TEST(Rgba8Image, DamagedPixelDataIsRefusedWhereverTheDamageLies) {
         p = png();
         p.iend = false;
         damaged.push_back({"no IEND", p.file()});
+        // IEND is 12 bytes: a length, the type, the CRC.
+        const std::pair<const char*, std::size_t> cuts[] = {{"a file cut inside IEND's type", 6},
+                                                            {"a file cut before IEND's CRC", 4},
+                                                            {"a file cut inside IEND's CRC", 1}};
+        for (const auto& [name, missing] : cuts) {
+            std::vector<std::uint8_t> cut = png().file();
+            cut.resize(cut.size() - missing);
+            damaged.push_back({name, cut});
+        }
         p = png();
         p.stream.insert(p.stream.end(), {0, 0, 0});
         damaged.push_back({"bytes after the zlib stream", p.file()});
@@ -185,6 +194,17 @@ TEST(Rgba8Image, DamagedPixelDataIsRefusedWhereverTheDamageLies) {
                     AllOf(FailsWith(ErrorCode::IMAGE_DECODE_FAILED),
                           MessageThat(StartsWith("cannot read pixels of png: ")), HasNoHint()));
     }
+}
+
+TEST(Rgba8Image, AnAncillaryChunkWithAWrongCrcIsSkipped) {
+    const std::vector<std::uint8_t> rgb{10, 20, 30, 40, 50, 60};
+    std::vector<std::uint8_t> file = engine_test_support::rgb_png(2, 1, rgb).file();
+    // A tEXt chunk after IHDR (8 + 25 bytes) whose CRC of zeros fits no content.
+    const std::vector<std::uint8_t> text{0, 0, 0, 3, 't', 'E', 'X', 't', 'a', 0, 'b', 0, 0, 0, 0};
+    file.insert(file.begin() + 33, text.begin(), text.end());
+    auto image = Rgba8Image::from_png_bytes(file);
+    ASSERT_TRUE(image) << image.error().to_text();
+    EXPECT_EQ(image->pixels, (std::vector<std::uint8_t>{10, 20, 30, 255, 40, 50, 60, 255}));
 }
 
 TEST(Rgba8Image, HugeDeclaredSizeFailsWithoutAllocating) {

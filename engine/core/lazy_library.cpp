@@ -20,4 +20,9 @@ void* library_symbol(void* library, const char* symbol, std::string_view owner) 
     return address;
 }
 
+void* crypto_library() {
+    static void* const library = open_library("libcrypto.so.3", "OpenSSL");
+    return library;
+}
+
 }  // namespace engine_core

@@ -21,4 +21,14 @@ F library_function(void* library, const char* symbol, std::string_view owner) {
     return reinterpret_cast<F>(library_symbol(library, symbol, owner));
 }
 
+// OpenSSL's libcrypto (the pack cipher, the editor's file hashes), opened by its first use: linked
+// in, its tables made every start copy and relocate a third of a megabyte, also in the many runs
+// that never call it. A process that already holds it (the launcher, for TLS) gets that one.
+void* crypto_library();
+
+template <class F>
+F crypto_function(const char* symbol) {
+    return library_function<F>(crypto_library(), symbol, "OpenSSL's library");
+}
+
 }  // namespace engine_core

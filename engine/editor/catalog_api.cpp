@@ -2,6 +2,7 @@
 
 #include "engine/editor/game_calls.hpp"
 #include "engine/editor/project_api.hpp"
+#include "engine/project/content_hash.hpp"
 #include "engine/project/validation.hpp"
 #include "platform/json/tree.hpp"
 
@@ -93,12 +94,14 @@ Reply catalog_save(std::string_view body, const fs::path& root, const std::optio
     if (!canonical || !platform_json::is_string(*canonical))
         return game_binary_bad_output("reported ok but returned no canonical text");
     const std::string& text = canonical->text();
-    if (auto written = engine_project::atomic_write(root, target->relative, text); !written)
-        return error_reply(500, written.error());
-    const TextValue answer = platform_json::json_object({{"bytes", TextValue::of_unsigned(text.size())},
-                                                         {"canonical", TextValue::of_text(text)},
-                                                         {"path", TextValue::of_text(target->relative)},
-                                                         {"status", TextValue::of_text("saved")}});
+    if (auto written = write_checked(root, *target, text, payload->base); !written)
+        return std::move(written.error());
+    const TextValue answer =
+        platform_json::json_object({{"bytes", TextValue::of_unsigned(text.size())},
+                                    {"canonical", TextValue::of_text(text)},
+                                    {"path", TextValue::of_text(target->relative)},
+                                    {"sha256", TextValue::of_text(engine_project::sha256_hex(text))},
+                                    {"status", TextValue::of_text("saved")}});
     return json_text_reply(200, platform_json::json_text(answer, platform_json::JsonStyle::Compact,
                                                          platform_json::KeyOrder::Sorted));
 }

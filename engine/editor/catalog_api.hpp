@@ -2,7 +2,8 @@
 // Catalog editing: only the game program knows the value catalog's record types and rules, so the
 // edited text is handed to its `check` subcommand on standard input and its JSON answer decides.
 // `catalog_parse` returns the answer; `catalog_save` writes the program's canonical form of a
-// valid text (never the text as sent) over a project file named exactly "catalog.ron".
+// valid text (never the text as sent) over a project file named exactly "catalog.ron"; given the
+// payload's "base", only over the file that hashes to it (409 CONFLICT otherwise).
 
 #include <filesystem>
 #include <optional>

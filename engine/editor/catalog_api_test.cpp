@@ -85,7 +85,10 @@ TEST_F(Catalog, SaveWritesTheCanonicalTextOfAValidCatalogOnly) {
     dir_.write("data/catalog.ron", "old");
     auto saved = post("catalog-save", payload("data/catalog.ron", "ok   b  a"));
     EXPECT_EQ(saved.status, 200);
-    EXPECT_EQ(saved.body, R"({"bytes":4,"canonical":"b\na\n","path":"data/catalog.ron","status":"saved"})");
+    EXPECT_EQ(
+        saved.body,
+        R"({"bytes":4,"canonical":"b\na\n","path":"data/catalog.ron",)"
+        R"("sha256":"aea8a04c2f293417e499bf5de2def8ebb1ed40264d128a67180ea56fbe4600ff","status":"saved"})");
     EXPECT_EQ(read_whole(dir_ / "data/catalog.ron"), "b\na\n");
 
     struct Case {

@@ -13,6 +13,7 @@
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "engine/editor/json_reply.hpp"
+#include "engine/project/content_hash.hpp"
 #include "engine/project/path_text.hpp"
 #include "engine/project/project_file.hpp"
 #include "engine/project/validation.hpp"
@@ -51,20 +52,23 @@ const platform_json::Record<FilePayload>& file_payload_record() {
         {
             platform_json::required("path", &FilePayload::path),
             platform_json::required("content", &FilePayload::content),
+            platform_json::field("base", &FilePayload::base),
         },
         {.skip_unknown_fields = true}};
     return record;
 }
 
-// A game scope must be one plain folder name.
+// A game scope must be one plain folder name: repeated and trailing "/" and "." parts after it
+// are let pass, a root "/" or a leading "." part is not.
 std::optional<std::string> single_folder(std::string_view scope) {
     std::optional<std::string> name;
+    if (scope.starts_with('/')) return std::nullopt;
     while (!scope.empty()) {
         std::size_t slash = scope.find('/');
         std::string_view part = scope.substr(0, slash);
         scope = slash == std::string_view::npos ? std::string_view() : scope.substr(slash + 1);
-        if (part.empty() || part == ".") continue;
-        if (part == ".." || name) return std::nullopt;
+        if (part.empty() || (part == "." && name)) continue;
+        if (part == "." || part == ".." || name) return std::nullopt;
         name = std::string(part);
     }
     return name;
@@ -240,6 +244,28 @@ engine_core::Result<fs::path, Reply> resolve_project_ron(const std::optional<std
     return file->full;
 }
 
+engine_core::Result<void, Reply> write_checked(const fs::path& root,
+                                               const engine_project::ProjectPath& target,
+                                               std::string_view bytes,
+                                               const std::optional<std::string>& base) {
+    auto written = engine_project::atomic_write_over(root, target.relative, bytes, base);
+    if (!written) return std::unexpected(error_reply(500, written.error()));
+    if (*written == engine_project::WriteOutcome::Changed)
+        return std::unexpected(plain_error(
+            409, "CONFLICT", target.relative + " changed on disk since it was read; nothing was written"));
+    return {};
+}
+
+std::optional<std::string> disk_sha256(const fs::path& root, std::string_view relative) {
+    const int fd = engine_project::open_in_project(root, relative);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> hash;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) hash = engine_project::sha256_hex_of_fd(fd);
+    ::close(fd);
+    return hash;
+}
+
 bool is_game_folder(const fs::path& dir) {
     std::error_code ec;
     return fs::is_regular_file(dir / "src" / "main.cpp", ec) ||
@@ -307,6 +333,7 @@ Reply read(std::string_view query, const fs::path& root) {
     if (!engine_core::is_valid_utf8(*bytes))
         return plain_error(415, "NOT_TEXT",
                            "this file is not UTF-8 text; the text editor opens text and source files only");
+    std::string sha256 = engine_project::sha256_hex(*bytes);
     return json_reply(
         200,
         json_object({{"category", text_value(std::string(engine_project::category_of(target->relative)))},
@@ -314,6 +341,7 @@ Reply read(std::string_view query, const fs::path& root) {
                      {"language", text_value(std::string(engine_project::language_of(target->relative)))},
                      {"locked", TextValue::of_bool(is_locked(target->relative))},
                      {"path", text_value(target->relative)},
+                     {"sha256", text_value(std::move(sha256))},
                      {"status", text_value("ok")}}));
 }
 
@@ -325,11 +353,12 @@ Reply write(std::string_view body, const fs::path& root) {
     (void)is_locked(target->relative);
     auto kind = engine_project::validate_content(target->full, target->relative, payload->content);
     if (!kind) return error_reply(422, kind.error());
-    if (auto written = engine_project::atomic_write(root, target->relative, payload->content); !written)
-        return error_reply(500, written.error());
+    if (auto written = write_checked(root, *target, payload->content, payload->base); !written)
+        return std::move(written.error());
     return json_reply(200, json_object({{"bytes", TextValue::of_unsigned(payload->content.size())},
                                         {"kind", text_value(std::string(engine_project::kind_name(*kind)))},
                                         {"path", text_value(target->relative)},
+                                        {"sha256", text_value(engine_project::sha256_hex(payload->content))},
                                         {"status", text_value("saved")}}));
 }
 
@@ -340,7 +369,9 @@ Reply validate(std::string_view body, const fs::path& root) {
     if (!target) return std::move(target.error());
     auto kind = engine_project::validate_content(target->full, target->relative, payload->content);
     if (!kind) return error_reply(422, kind.error());
+    // The file as it stands, so that the page can tell whether it changed under the open text.
     return json_reply(200, json_object({{"kind", text_value(std::string(engine_project::kind_name(*kind)))},
+                                        {"sha256", text_or_null(disk_sha256(root, target->relative))},
                                         {"status", text_value("ok")}}));
 }
 

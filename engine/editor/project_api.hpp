@@ -6,6 +6,9 @@
 //
 // Every endpoint answers with a `Reply`; bad input is a reply, never a fault. JSON bodies are
 // compact with the members of every object in byte order of their keys.
+//
+// A read answers the file's "sha256"; a save given it back as "base" is made only over that file,
+// so that nothing the sender has not seen is written over (409 CONFLICT otherwise).
 
 #include <filesystem>
 #include <optional>
@@ -38,11 +41,24 @@ engine_core::Result<engine_project::ProjectPath, Reply> resolve_in_project(const
                                                                            std::string_view path);
 std::string relative_of(const std::filesystem::path& root, const std::filesystem::path& path);
 
+// `base`, when given, is the SHA-256 of the file as the sender last read or wrote it: the write is
+// then made only over that file (409 CONFLICT naming it otherwise, nothing written).
 struct FilePayload {
     std::string path;
     std::string content;
+    std::optional<std::string> base;
 };
 engine_core::Result<FilePayload, Reply> parse_payload(std::string_view body);
+
+// The write of a checked text: with a base only over the file that hashes to it, else 409 CONFLICT
+// naming the file; an error reply when the write fails.
+engine_core::Result<void, Reply> write_checked(const std::filesystem::path& root,
+                                               const engine_project::ProjectPath& target,
+                                               std::string_view bytes,
+                                               const std::optional<std::string>& base);
+
+// The SHA-256 of the file at `relative` as it stands, or nothing when there is none to read.
+std::optional<std::string> disk_sha256(const std::filesystem::path& root, std::string_view relative);
 
 // "spiele/<scope>/project.ron" of a single-folder game scope, or the launcher endpoints' refusal.
 engine_core::Result<std::filesystem::path, Reply> resolve_project_ron(const std::optional<std::string>& scope,

@@ -10,15 +10,20 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "build_paths.hpp"
 #include "engine/editor/running_service_test.hpp"
+#include "engine/editor/theme_form.hpp"
+#include "engine/project/content_hash.hpp"
 #include "engine/test_support/temp_dir.hpp"
+#include "engine/ui/theme.hpp"
 
 namespace engine_editor {
 namespace {
 
 namespace fs = std::filesystem;
+using engine_project::sha256_hex;
 using engine_test_support::Headers;
 using engine_test_support::TempDir;
 using testing::options_for;
@@ -59,7 +64,8 @@ TEST_F(FilesApi, ReadsTextFilesByTheirDecodedPath) {
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(
         reply.body,
-        R"({"category":"ron","content":"(x: 1)\n","language":"rust","locked":false,"path":"a/b.ron","status":"ok"})");
+        R"({"category":"ron","content":"(x: 1)\n","language":"rust","locked":false,"path":"a/b.ron",)"
+        R"("sha256":"629f440a14e108f392994db771a4916afbdfafb8aa0e905bf796b82f631ed3ed","status":"ok"})");
     EXPECT_EQ(nlohmann::json::parse(get("/api/file?path=my+file.txt").body)["content"],
               "\xEF\xBB\xBFmit BOM");
     EXPECT_EQ(nlohmann::json::parse(get("/api/file?path=100%").body)["content"], "percent");
@@ -113,11 +119,13 @@ TEST_F(FilesApi, WritesOnlyWhatPassesItsCheck) {
 
     auto saved = post("/api/file", file_payload("ui/notes.txt", "Grüße"));
     EXPECT_EQ(saved.status, 200);
-    EXPECT_EQ(saved.body, R"({"bytes":7,"kind":"text","path":"ui/notes.txt","status":"saved"})");
+    EXPECT_EQ(saved.body, R"({"bytes":7,"kind":"text","path":"ui/notes.txt","sha256":")" +
+                              sha256_hex("Grüße") + R"(","status":"saved"})");
     EXPECT_EQ(dir_.read("ui/notes.txt"), "Grüße");
     EXPECT_EQ(post("/api/file", file_payload("ui/theme.ron", theme)).body,
               R"({"bytes":)" + std::to_string(theme.size()) +
-                  R"(,"kind":"theme","path":"ui/theme.ron","status":"saved"})");
+                  R"(,"kind":"theme","path":"ui/theme.ron","sha256":")" + sha256_hex(theme) +
+                  R"(","status":"saved"})");
 
     auto missing = post("/api/file", R"({"path":"a.txt"})");
     EXPECT_EQ(missing.status, 400);
@@ -134,6 +142,82 @@ TEST_F(FilesApi, WritesOnlyWhatPassesItsCheck) {
     EXPECT_EQ(dir_.read("ui/notes.txt"), "Grüße");
     EXPECT_FALSE(fs::exists(dir_ / "nodir"));
     EXPECT_FALSE(fs::exists(dir_ / "target"));
+}
+
+// Every route that saves the open file writes only over the file its sender last read or saved
+// when it names that file's hash as `base`: a file changed meanwhile (by another tab, another
+// program) is refused with 409 naming it, and stays as it is. Without a base a save writes as it
+// always has.
+TEST(SavesOverASeenFile, RefuseAFileChangedSinceAndWriteOverTheOneSeen) {
+    TempDir dir("seen");
+    EditorOptions options = options_for(dir.path(), "t0k");
+    options.game_binary = fs::path(TEST_GAME_PROGRAM);
+    RunningService service(options);
+    const std::string theme = "// a look\n" + std::string(engine_ui::DARK_THEME_RON);
+    const nlohmann::json form = nlohmann::json::parse(*preview::theme_ron_to_input(theme));
+    struct Case {
+        std::string route;
+        std::string path;
+        std::string seen;
+        std::function<nlohmann::json(std::optional<std::string>)> body;
+        std::string written;  // what a save that is made leaves in the file
+        int gone;             // the answer when the file went since (the theme save needs one to read)
+    };
+    auto content = [](std::string path, std::string text) {
+        return [=](std::optional<std::string> base) {
+            nlohmann::json b{{"path", path}, {"content", text}};
+            if (base) b["base"] = *base;
+            return b;
+        };
+    };
+    const Case cases[] = {
+        {"/api/file", "notes.txt", "seen\n", content("notes.txt", "mine\n"), "mine\n", 409},
+        {"/api/catalog-save", "data/catalog.ron", "a\n", content("data/catalog.ron", "ok b a"), "b\na\n",
+         409},
+        {"/api/theme-save", "ui/theme.ron", theme,
+         [&](std::optional<std::string> base) {
+             nlohmann::json b{{"path", "ui/theme.ron"}, {"theme", form}};
+             if (base) b["base"] = *base;
+             return b;
+         },
+         *preview::theme_input_to_ron(form.dump()), 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        auto save = [&](std::optional<std::string> base) {
+            return service.post(c.route, c.body(std::move(base)).dump(), PROJECT_TOKEN);
+        };
+        // Changed by someone else since it was read: refused, named, untouched.
+        const std::string theirs = c.seen + "// theirs\n";
+        dir.write(c.path, theirs);
+        auto refused = save(sha256_hex(c.seen));
+        EXPECT_EQ(refused.status, 409);
+        EXPECT_EQ(refused.body, R"({"error":"CONFLICT","message":")" + c.path +
+                                    R"( changed on disk since it was read; nothing was written"})");
+        EXPECT_EQ(dir.read(c.path), theirs);
+        // Gone since: the same.
+        fs::remove(dir / c.path);
+        EXPECT_EQ(save(sha256_hex(c.seen)).status, c.gone);
+        EXPECT_FALSE(fs::exists(dir / c.path));
+        // As it was seen: written.
+        dir.write(c.path, c.seen);
+        auto made = save(sha256_hex(c.seen));
+        EXPECT_EQ(made.status, 200) << made.body;
+        EXPECT_EQ(dir.read(c.path), c.written);
+        // No base: written over whatever is there, as before.
+        dir.write(c.path, theirs);
+        EXPECT_EQ(save(std::nullopt).status, 200);
+        EXPECT_EQ(dir.read(c.path), c.written);
+        // What the read hands out is what the next save gives back.
+        auto read = nlohmann::json::parse(service.get("/api/file?path=" + c.path, PROJECT_TOKEN).body);
+        EXPECT_EQ(read["sha256"], sha256_hex(c.written));
+        EXPECT_EQ(save(read["sha256"].get<std::string>()).status, 200);
+    }
+    // Each check's answer says how the file stands on disk, for the page to see it changed.
+    dir.write("notes.txt", "on disk\n");
+    auto checked = nlohmann::json::parse(
+        service.post("/api/validate", file_payload("notes.txt", "in the page"), PROJECT_TOKEN).body);
+    EXPECT_EQ(checked["sha256"], sha256_hex("on disk\n"));
 }
 
 // A path the system cannot take is said to be wrong as it is, with a 4xx, on every route that
@@ -234,7 +318,8 @@ TEST_F(FilesApi, EveryPathRouteRefusesControlCharacters) {
 
 TEST_F(FilesApi, ValidatesWithoutWriting) {
     dir_.write("ui/theme.ron", shipped("spiele/kalmor3d/ui/theme.ron"));
-    EXPECT_EQ(post("/api/validate", file_payload("new.ron", "")).body, R"({"kind":"text","status":"ok"})");
+    EXPECT_EQ(post("/api/validate", file_payload("new.ron", "")).body,
+              R"({"kind":"text","sha256":null,"status":"ok"})");
     auto r = post("/api/validate", file_payload("ui/theme.ron", ""));
     EXPECT_EQ(r.status, 422);
     EXPECT_EQ(nlohmann::json::parse(r.body)["error"], "THEME_PARSE_FAILED");
@@ -252,14 +337,29 @@ TEST_F(FilesApi, ShowsAGamesProjectRecord) {
     fs::create_directories(dir_ / "spiele/empty");
     for (std::string_view target : {"/api/project", "/api/project?game=engine", "/api/project?game=empty"})
         EXPECT_EQ(get(target).body, null_body) << target;
-    for (std::string_view target :
-         {"/api/project?game=a/b", "/api/project?game=..", "/api/project?game=./.."}) {
-        auto r = get(target);
-        EXPECT_EQ(r.status, 400) << target;
-        EXPECT_EQ(r.body,
-                  R"({"error":"BAD_REQUEST","message":"the game scope must be a single folder name"})");
-    }
-    EXPECT_EQ(get("/api/project?game=").status, 400);
+    // A scope is one plain folder name; trailing and repeated "/" and "." parts after the name
+    // pass. The project record and the launcher block judge it alike.
+    struct Scope {
+        std::string_view scope;
+        int status;
+    };
+    const Scope scopes[] = {
+        {"k", 200},       {"k%2F", 200}, {"k%2F%2F", 200}, {"k%2F.", 200}, {"k%2F.%2F", 200},
+        {"a/b", 400},     {"..", 400},   {"./..", 400},    {"./k", 400},   {"%2Fk", 400},
+        {"%2F%2Fk", 400}, {".", 400},    {"k/..", 400},    {"", 400},
+    };
+    for (const Scope& c : scopes)
+        for (std::string_view route : {"/api/project?game=", "/api/launcher-config?game="}) {
+            const std::string target = std::string(route) + std::string(c.scope);
+            auto r = get(target);
+            EXPECT_EQ(r.status, c.status) << target << " " << r.body;
+            if (c.status == 400) {
+                EXPECT_EQ(
+                    r.body,
+                    R"({"error":"BAD_REQUEST","message":"the game scope must be a single folder name"})")
+                    << target;
+            }
+        }
     auto bad = get("/api/project?game=bad");
     EXPECT_EQ(bad.status, 422);
     EXPECT_THAT(nlohmann::json::parse(bad.body)["message"].get<std::string>(),

@@ -64,6 +64,14 @@ Reply theme_save(std::string_view body, const fs::path& root) {
         return plain_error(400, "BAD_REQUEST", "the theme save needs a theme object");
     const std::string form =
         platform_json::json_text(*theme, platform_json::JsonStyle::Compact, platform_json::KeyOrder::Sorted);
+    // The hash of the file as the sender last saw it; the save is then made only over that file.
+    std::optional<std::string> base;
+    if (const TextValue* given = platform_json::member(*request, "base");
+        given && !platform_json::is_null(*given)) {
+        if (!platform_json::is_string(*given))
+            return plain_error(400, "BAD_REQUEST", "the theme save's base must be a text");
+        base = given->text();
+    }
 
     auto target = resolve_in_project(root, path->text());
     if (!target) return std::move(target.error());
@@ -76,8 +84,7 @@ Reply theme_save(std::string_view body, const fs::path& root) {
     if (!ron) return plain_error(422, "THEME_PARSE_FAILED", ron.error());
     if (auto kind = engine_project::validate_content(target->full, target->relative, *ron); !kind)
         return error_reply(422, kind.error());
-    if (auto written = engine_project::atomic_write(root, target->relative, *ron); !written)
-        return error_reply(500, written.error());
+    if (auto written = write_checked(root, *target, *ron, base); !written) return std::move(written.error());
     return json_text_reply(200, R"({"status":"ok","path":)" + engine_core::json_string(target->relative) +
                                     R"(,"kind":"theme"})");
 }

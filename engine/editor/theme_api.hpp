@@ -5,7 +5,10 @@
 // whole conversion: comments and formatting of the old file are not kept.
 //
 //     POST /api/theme-read {"path": "ui/theme.ron"}            -> {"status":"ok","theme":{...}}
-//     POST /api/theme-save {"path": "ui/theme.ron", "theme": {...}}
+//     POST /api/theme-save {"path": "ui/theme.ron", "theme": {...}, "base": sha256 or absent}
+//
+// With a base (the hash of the file as the sender last read it) the save is made only over that
+// file: 409 CONFLICT naming it otherwise.
 
 #include <filesystem>
 #include <string_view>

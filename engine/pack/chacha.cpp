@@ -13,12 +13,7 @@ namespace engine_pack::chacha {
 namespace {
 
 // OpenSSL's ChaCha20: its AVX-512 code runs well over twice as fast as libsodium's AVX2 code, and
-// every pack read pays the cipher. Its library is opened by the first message, not at the start of
-// every process: linked in, its tables made each start copy and relocate a third of a megabyte,
-// also in the many runs that read no pack. A process that already holds it (the launcher, for
-// TLS) gets that one.
-constexpr const char* CRYPTO_LIBRARY = "libcrypto.so.3";
-
+// every pack read pays the cipher. Its library is opened by the first message.
 struct OpenSsl {
     decltype(&EVP_CIPHER_CTX_new) ctx_new = nullptr;
     decltype(&EVP_CIPHER_CTX_free) ctx_free = nullptr;
@@ -28,21 +23,16 @@ struct OpenSsl {
     EVP_CIPHER* cipher = nullptr;
 };
 
-template <class F>
-F function(void* library, const char* name) {
-    return engine_core::library_function<F>(library, name, "OpenSSL's library");
-}
-
 const OpenSsl& openssl() {
+    using engine_core::crypto_function;
     static const OpenSsl loaded = [] {
-        void* library = engine_core::open_library(CRYPTO_LIBRARY, "OpenSSL");
         OpenSsl o;
-        o.ctx_new = function<decltype(o.ctx_new)>(library, "EVP_CIPHER_CTX_new");
-        o.ctx_free = function<decltype(o.ctx_free)>(library, "EVP_CIPHER_CTX_free");
-        o.init = function<decltype(o.init)>(library, "EVP_EncryptInit_ex2");
-        o.update = function<decltype(o.update)>(library, "EVP_EncryptUpdate");
-        const auto fetch = function<decltype(&EVP_CIPHER_fetch)>(library, "EVP_CIPHER_fetch");
-        o.cipher = fetch(nullptr, "ChaCha20", nullptr);
+        o.ctx_new = crypto_function<decltype(o.ctx_new)>("EVP_CIPHER_CTX_new");
+        o.ctx_free = crypto_function<decltype(o.ctx_free)>("EVP_CIPHER_CTX_free");
+        o.init = crypto_function<decltype(o.init)>("EVP_EncryptInit_ex2");
+        o.update = crypto_function<decltype(o.update)>("EVP_EncryptUpdate");
+        o.cipher =
+            crypto_function<decltype(&EVP_CIPHER_fetch)>("EVP_CIPHER_fetch")(nullptr, "ChaCha20", nullptr);
         if (!o.cipher) engine_core::fault("OpenSSL offers no ChaCha20");
         return o;
     }();

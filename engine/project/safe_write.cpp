@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "engine/project/content_hash.hpp"
 #include "engine/project/path_text.hpp"
 
 namespace engine_project {
@@ -125,6 +127,14 @@ std::unexpected<engine_core::EngineError> missing_folder(const fs::path& root,
     return engine_core::fail(ErrorCode::IO_READ_FAILED, "the folder " + folder + " does not exist");
 }
 
+// Every write of this process, from the look at the target to its rename, holds this lock, so
+// that a write made only over a file as it was seen is never overtaken between its look and its
+// rename by another write of the process.
+std::mutex& write_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -210,6 +220,14 @@ int open_in_project(const fs::path& root, std::string_view relative) {
 
 engine_core::Result<void> atomic_write(const fs::path& root, std::string_view relative,
                                        std::string_view bytes) {
+    auto written = atomic_write_over(root, relative, bytes, std::nullopt);
+    if (!written) return std::unexpected(std::move(written.error()));
+    return {};
+}
+
+engine_core::Result<WriteOutcome> atomic_write_over(const fs::path& root, std::string_view relative,
+                                                    std::string_view bytes,
+                                                    std::optional<std::string_view> base) {
     const fs::path shown = root / std::string(relative);
     auto failed = [&](int error) {
         return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
@@ -222,6 +240,7 @@ engine_core::Result<void> atomic_write(const fs::path& root, std::string_view re
     Fd dir = open_parent(root, parts);
     if (dir.get() < 0) return failed(errno);
     const std::string& name = parts.back();
+    std::lock_guard hold(write_lock());
 
     // The target's mode is kept; a link or anything but a regular file in its place is refused.
     std::optional<mode_t> mode;
@@ -232,6 +251,13 @@ engine_core::Result<void> atomic_write(const fs::path& root, std::string_view re
         mode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
         return failed(errno);
+    }
+    if (base) {
+        // A target that is gone, or cannot be read, is not the file that was seen either.
+        if (!mode) return WriteOutcome::Changed;
+        Fd seen(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        auto hash = seen.get() < 0 ? std::nullopt : sha256_hex_of_fd(seen.get());
+        if (!hash || *hash != *base) return WriteOutcome::Changed;
     }
 
     std::string temp;
@@ -260,7 +286,7 @@ engine_core::Result<void> atomic_write(const fs::path& root, std::string_view re
     if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) return abandon(errno);
     // The rename itself is made durable by flushing the folder.
     ::fsync(dir.get());
-    return {};
+    return WriteOutcome::Written;
 }
 
 bool is_write_temporary(std::string_view name) {

@@ -11,10 +11,13 @@
 // from the root one folder at a time with O_NOFOLLOW, so a link put in between check and use is
 // refused instead of followed. Writes go to a temporary file made exclusively in the target's
 // folder and locked while it is written, which is flushed, renamed over the target with the
-// target's mode kept, and the folder flushed after.
+// target's mode kept, and the folder flushed after. The writes of one process are made one at a
+// time.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +50,20 @@ bool in_tool_folder(std::string_view relative);
 // Fails with IO_WRITE_FAILED "cannot write {}: {}" (no folder is ever created).
 engine_core::Result<void> atomic_write(const std::filesystem::path& root, std::string_view relative,
                                        std::string_view bytes);
+
+enum class WriteOutcome : std::uint8_t {
+    Written,
+    Changed,  // the target no longer hashes to the base given: nothing was written
+};
+
+// `atomic_write`, made only while the target still holds the bytes whose SHA-256 (lower-case hex,
+// `sha256_hex`) is `base`: a target changed, gone or unreadable meanwhile is left as it is. The
+// look and the rename are one step against every other write of this process; a program outside
+// it can still change the file between them, as it always can a moment after. Without a base it
+// writes as `atomic_write` does.
+engine_core::Result<WriteOutcome> atomic_write_over(const std::filesystem::path& root,
+                                                    std::string_view relative, std::string_view bytes,
+                                                    std::optional<std::string_view> base);
 
 // Whether a file name is one `atomic_write` gives its temporary files: "." + the target's name +
 // ".editor-tmp-" + six of a-z and 0-9.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "engine/project/content_hash.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
@@ -170,6 +171,79 @@ TEST(AtomicWrite, RefusesALinkSwappedInAfterTheCheck) {
     EXPECT_FALSE(atomic_write(root, checked->relative, "written"));
     EXPECT_EQ(outside.read("a.ron"), "outside");
     EXPECT_LT(open_in_project(root, checked->relative), 0);
+}
+
+TEST(ContentHash, IsTheStandardSha256InLowerCaseHex) {
+    EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // Longer than one read of the file form, which must give the same.
+    TempDir dir("hash");
+    const std::string big(200000, 'x');
+    dir.write("big", big);
+    const int fd = ::open((dir.path() / "big").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(sha256_hex_of_fd(fd), sha256_hex(big));
+    ::close(fd);
+}
+
+TEST(AtomicWriteOver, WritesOnlyOverTheFileThatWasSeen) {
+    TempDir dir("over");
+    const fs::path root = fs::canonical(dir.path());
+    dir.write("a.txt", "seen");
+    const std::string seen = sha256_hex("seen");
+    struct Case {
+        const char* what;
+        const char* on_disk;  // nullptr: no file
+        std::optional<std::string> base;
+        WriteOutcome outcome;
+    };
+    const Case cases[] = {
+        {"the file as it was seen", "seen", seen, WriteOutcome::Written},
+        {"changed since", "changed", seen, WriteOutcome::Changed},
+        {"gone since", nullptr, seen, WriteOutcome::Changed},
+        {"no base: written whatever is there", "changed", std::nullopt, WriteOutcome::Written},
+        {"no base, no file", nullptr, std::nullopt, WriteOutcome::Written},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(root / "a.txt");
+        if (c.on_disk) dir.write("a.txt", c.on_disk);
+        auto written = atomic_write_over(root, "a.txt", "mine", c.base);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(*written, c.outcome);
+        if (c.outcome == WriteOutcome::Written)
+            EXPECT_EQ(dir.read("a.txt"), "mine");
+        else if (c.on_disk)
+            EXPECT_EQ(dir.read("a.txt"), c.on_disk);
+        else
+            EXPECT_FALSE(fs::exists(root / "a.txt"));
+        EXPECT_EQ(names_in(root).size(), c.on_disk || c.outcome == WriteOutcome::Written ? 1u : 0u);
+    }
+}
+
+// Saves that all saw one file race for it: one of them replaces it, every other one finds it
+// changed, and none is lost unseen.
+TEST(AtomicWriteOver, OfSavesOverOneSeenFileExactlyOneIsWritten) {
+    TempDir dir("race");
+    const fs::path root = fs::canonical(dir.path());
+    dir.write("a.txt", "seen");
+    const std::string seen = sha256_hex("seen");
+    constexpr int SAVES = 8;
+    std::atomic<int> written = 0;
+    std::atomic<int> winner = -1;
+    std::vector<std::thread> savers;
+    for (int i = 0; i < SAVES; ++i)
+        savers.emplace_back([&, i] {
+            auto outcome = atomic_write_over(root, "a.txt", "save " + std::to_string(i), seen);
+            ASSERT_TRUE(outcome);
+            if (*outcome == WriteOutcome::Written) {
+                ++written;
+                winner = i;
+            }
+        });
+    for (auto& t : savers) t.join();
+    EXPECT_EQ(written.load(), 1);
+    EXPECT_EQ(dir.read("a.txt"), "save " + std::to_string(winner.load()));
 }
 
 TEST(AtomicWrite, AConcurrentReaderSeesTheOldOrTheNewFileWhole) {

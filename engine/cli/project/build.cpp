@@ -313,6 +313,27 @@ Result<void> run_build_tool(const std::vector<std::string>& args,
     return {};
 }
 
+// CMake takes the compiler and its flags from the environment at a folder's first configure only.
+// The folder notes the build_env it was configured with; under another one it starts afresh.
+constexpr const char* BUILD_ENV_NOTE = "talvex-build-env.txt";
+
+std::string build_env_text(const std::map<std::string, std::string>& env) {
+    std::string text;
+    for (const auto& [key, value] : env) text += key + "=" + value + "\n";
+    return text;
+}
+
+Result<void> forget_other_build_env(const Path& tree, std::string_view env_text) {
+    std::error_code ec;
+    if (!fs::exists(tree / "CMakeCache.txt", ec)) return {};
+    if (auto noted = engine_core::read_file(tree / BUILD_ENV_NOTE); noted && *noted == env_text) return {};
+    for (const Path& made : {tree / "CMakeCache.txt", tree / "CMakeFiles"}) {
+        fs::remove_all(made, ec);
+        if (ec) return fail(write_error("cannot clear the build folder for a changed build_env", made, ec));
+    }
+    return {};
+}
+
 Result<void> build(const std::optional<std::string>& game, const std::optional<Path>& project_path,
                    std::string_view target, const Path& out, bool json, std::ostream& report) {
     const Progress progress{json, report};
@@ -386,7 +407,13 @@ Result<void> build(const std::optional<std::string>& game, const std::optional<P
             configure.push_back("-DENGINE_PLUGIN_" + underscored(std::string(*p.id())) +
                                 "_FEATURES=" + features);
     }
+    const std::string env_text = build_env_text(project.build_env);
+    ENGINE_TRY(forget_other_build_env(tree, env_text));
     ENGINE_TRY(run_build_tool(configure, project.build_env, json));
+    ENGINE_TRY(make_dirs(tree, "cannot make the build folder"));
+    if (auto noted = engine_core::write_file_atomically(tree / BUILD_ENV_NOTE, env_text); !noted)
+        return fail(write_error("cannot note the build_env in the build folder", tree / BUILD_ENV_NOTE,
+                                noted.error()));
 
     for (const engine_project::PluginRef& p : project.plugins) {
         const std::string id(*p.id());

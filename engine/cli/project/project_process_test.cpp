@@ -20,11 +20,16 @@ using engine_test_support::Ran;
 using engine_test_support::run_program;
 using engine_test_support::TempDir;
 
-// Configure (-S root -B tree ...) is logged; a build (--build tree --config Release --target t)
+// Configure (-S root -B tree ...) is logged and, as CMake does, takes FOO into the folder's cache
+// only when the folder has none yet; a build (--build tree --config Release --target t)
 // writes t.so for a plug-in target and t for the game into tree/release. STOP=t fails t's build.
 constexpr std::string_view TOOL = R"(#!/bin/sh
 echo "tool $*"
 echo "$* FOO=$FOO" >> "$TOOL_LOG"
+if [ "$1" = "-S" ] && [ ! -f "$4/CMakeCache.txt" ]; then
+  mkdir -p "$4/CMakeFiles"
+  echo "FOO=$FOO" > "$4/CMakeCache.txt"
+fi
 if [ "$1" = "--build" ]; then
   [ "$6" = "$STOP" ] && exit 3
   mkdir -p "$2/release"
@@ -114,6 +119,29 @@ TEST(ProjectBuild, WritesEveryFileOfThePayload) {
     EXPECT_EQ(error["code"], "ASSET_MISSING");
     EXPECT_NE(j.err.find("tool --build"), std::string::npos);
     EXPECT_EQ(j.out.find("tool "), std::string::npos);
+}
+
+// A build folder configured under one build_env is started afresh under another, so that a new
+// compiler or flag reaches it; under the same one it is kept.
+TEST(ProjectBuild, AChangedBuildEnvironmentConfiguresTheFolderAfresh) {
+    Workspace w;
+    const std::vector<std::string> build = {
+        "project", "build", "--project", "game/project.ron", "--target", "x86_64-unknown-linux-gnu",
+        "--out",   "out"};
+    const std::string tree = "tree/x86_64-unknown-linux-gnu/";
+    ASSERT_EQ(w.engine(build).status, 0);
+    EXPECT_EQ(w.dir.read(tree + "CMakeCache.txt"), "FOO=a=b c\n");
+    w.dir.write(tree + "CMakeFiles/object.o", "compiled");
+    ASSERT_EQ(w.engine(build).status, 0);
+    EXPECT_EQ(w.dir.read(tree + "CMakeFiles/object.o"), "compiled");
+
+    std::string changed(PROJECT);
+    changed.replace(changed.find("a=b c"), 5, "clang");
+    w.dir.write("game/project.ron", changed);
+    const Ran r = w.engine(build);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(w.dir.read(tree + "CMakeCache.txt"), "FOO=clang\n");
+    EXPECT_FALSE(fs::exists(w.dir / (tree + "CMakeFiles/object.o")));
 }
 
 // The package lands in --out as regular files only: a link planted in its place (the game, a

@@ -191,6 +191,20 @@ TEST(Kalmor, WindowPreferencesHandOneShotsOutOnce) {
     game.set_preferences(kept);
 }
 
+// The shell keeps the view still while the pause menu or its options take the frames.
+TEST(Kalmor, ThePauseMenuAndItsOptionsHoldTheView) {
+    Kalmor& game = shared_game();
+    ScreenState& screens = KalmorTestParts::screen_state(game);
+    EXPECT_FALSE(game_role(game).window_prefs().modal);
+    screens.pause();
+    EXPECT_TRUE(game_role(game).window_prefs().modal);
+    screens.open_pause_controls();
+    EXPECT_TRUE(game_role(game).window_prefs().modal);
+    screens.close_pause_controls();
+    screens.resume();
+    EXPECT_FALSE(game_role(game).window_prefs().modal);
+}
+
 TEST(Kalmor, TheSheetSetPutsTheTerrainSheetAfterTheBakedOnes) {
     Kalmor& game = shared_game();
     const auto grid = engine_render::IsoGrid::new_(16, 8);

@@ -1,7 +1,8 @@
 // Drives the built editor page in headless Chromium against the real editor service, started
 // on a copy of the fixture project: open the project, see a validation message at its line,
 // edit a scene and see its preview change, run a playthrough and see its report, ask the
-// assistant (a stand-in that replays a scenario) and see its turn streamed in.
+// assistant (a stand-in that replays a scenario) and see its turn streamed in, and see a save
+// refused over a file another tab or program changed meanwhile.
 //
 // Environment (set by CTest): EDITOR_PROGRAM (the program with the `editor` subcommand, also
 // used as the game program), EDITOR_WEB_DIST (the built page), EDITOR_E2E_OUT (screenshots),
@@ -10,7 +11,7 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { cpSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync, copyFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -105,32 +106,33 @@ async function hasRoute(route) {
   return r.status !== 501 && r.status !== 404;
 }
 
-// Opens a file through the tree's filter, as a person looking for it would.
-async function openFile(path) {
-  if (await page.locator(".launcher-pane").isVisible()) await page.keyboard.press("Alt+L");
-  const filter = page.getByRole("searchbox", { name: "Filter files" });
+// Opens a file through the tree's filter, as a person looking for it would (in the page `on`; the
+// first tab by default, as for every helper here).
+async function openFile(path, on = page) {
+  if (await on.locator(".launcher-pane").isVisible()) await on.keyboard.press("Alt+L");
+  const filter = on.getByRole("searchbox", { name: "Filter files" });
   await filter.fill(path);
-  await page.locator(`[role=treeitem][data-path="${path}"]`).click();
-  await page.locator(".file-title", { hasText: path }).waitFor();
+  await on.locator(`[role=treeitem][data-path="${path}"]`).click();
+  await on.locator(".file-title", { hasText: path }).waitFor();
   await filter.fill("");
 }
 
 // Replaces the editor's whole text the way a person would: select all, type.
-async function setText(text) {
-  await page.locator(".cm-content").click();
-  await page.keyboard.press("Control+A");
-  await page.keyboard.insertText(text);
+async function setText(text, on = page) {
+  await on.locator(".cm-content").click();
+  await on.keyboard.press("Control+A");
+  await on.keyboard.insertText(text);
 }
 
-const validity = () => page.locator("[data-testid=validity]");
+const validity = (on = page) => on.locator("[data-testid=validity]");
 
-// Saves with Ctrl+S and waits for this save to be written: the page counts the saves it has
-// written, so a mark left by an earlier save (the one a playthrough run makes first) is not taken
-// for this one.
-async function saveAndWait() {
-  const before = Number(await validity().getAttribute("data-saves"));
-  await page.keyboard.press("Control+S");
-  await page.locator(`[data-testid=validity][data-saves="${before + 1}"]`).waitFor();
+// Saves (with Ctrl+S, or by `act`) and waits for this save to be written: the page counts the saves
+// it has written, so a mark left by an earlier save (the one a playthrough run makes first) is not
+// taken for this one.
+async function saveAndWait(on = page, act = () => on.keyboard.press("Control+S")) {
+  const before = Number(await validity(on).getAttribute("data-saves"));
+  await act();
+  await on.locator(`[data-testid=validity][data-saves="${before + 1}"]`).waitFor();
 }
 
 before(async () => {
@@ -415,4 +417,81 @@ pageTest("a file that nothing checks is shown as not checked, naming where it is
     assert.equal(readFileSync(join(work, "project", path), "utf8"), saved);
   }
   assert.doesNotMatch(await validity().innerText(), /valid/);
+});
+
+// The notice of a file changed on disk under the open text, and the page's words in it.
+const diskChange = (on = page) => on.locator("[data-testid=disk-change]");
+const changedWords = (path) => `${path} changed on disk since this page read it. Reload it, or overwrite it with the text here.`;
+
+pageTest("a save in a second tab is not overwritten by the first: the first is told and reloads it", async () => {
+  const path = "data/units.csv";
+  const file = join(work, "project", path);
+  const original = readFileSync(file, "utf8");
+  if (await page.locator(".assistant-pane").isVisible()) await page.keyboard.press("Alt+A");
+  await openFile(path);
+  const second = await context.newPage();
+  second.setDefaultTimeout(TEST_LIMIT);
+  try {
+    await second.goto(base);
+    await openFile(path, second);
+    const theirs = `${original}second tab's line\n`;
+    await setText(theirs, second);
+    await saveAndWait(second);
+    assert.equal(readFileSync(file, "utf8"), theirs);
+
+    // The first tab's next check of its text sees the file changed, and says so before a save.
+    const mine = `${original}first tab's line\n`;
+    await setText(mine);
+    await diskChange().filter({ hasText: new RegExp(`^${changedWords(path)}`) }).waitFor();
+    await page.keyboard.press("Control+S");
+    await diskChange().filter({ hasText: `Not saved: ${changedWords(path)}` }).waitFor();
+    assert.equal(await validity().innerText(), "not saved: changed on disk");
+    await page.locator(".toast", { hasText: `Not saved: ${path} changed on disk` }).waitFor();
+    assert.equal(readFileSync(file, "utf8"), theirs, "the second tab's save stands");
+    assert.ok(await page.locator(".file-bar .dirty").isVisible(), "the first tab's text is kept, unsaved");
+
+    // Reloading shows the second tab's text; a save from there is made over it.
+    await page.getByRole("button", { name: "Reload from disk" }).click();
+    await diskChange().waitFor({ state: "hidden" });
+    assert.match(await page.locator(".cm-content").innerText(), /second tab's line/);
+    await setText(original);
+    await saveAndWait();
+    assert.equal(readFileSync(file, "utf8"), original);
+  } finally {
+    await second.close();
+  }
+});
+
+pageTest("a file changed on disk by another program is noticed on focus and overwritten only on purpose", async () => {
+  const path = "scenes/arena.ron";
+  const file = join(work, "project", path);
+  const original = readFileSync(file, "utf8");
+  await openFile(path);
+  assert.ok(await diskChange().isHidden());
+  const sed = spawnSync("sed", ["-i", "s/seed: 7,/seed: 8,/", file]);
+  assert.equal(sed.status, 0, String(sed.stderr));
+  const theirs = readFileSync(file, "utf8");
+  assert.match(theirs, /seed: 8,/);
+  // The modder comes back to the page.
+  await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+  await diskChange().filter({ hasText: changedWords(path) }).waitFor();
+  assert.equal(await diskChange().innerText(), `${changedWords(path)}\nReload from disk\nOverwrite with mine`);
+
+  // Ctrl+S does not write over it, and the bar never says "saved".
+  await setText(original.replace("seed: 7,", "seed: 9,"));
+  await page.keyboard.press("Control+S");
+  await diskChange().filter({ hasText: `Not saved: ${changedWords(path)}` }).waitFor();
+  assert.equal(await validity().innerText(), "not saved: changed on disk");
+  assert.equal(readFileSync(file, "utf8"), theirs);
+  mkdirSync(outDir, { recursive: true });
+  writeFileSync(join(outDir, "editor-changed-on-disk.png"), await page.screenshot());
+
+  // Overwriting on purpose writes the page's text.
+  await saveAndWait(page, () => page.getByRole("button", { name: "Overwrite with mine" }).click());
+  assert.equal(await validity().innerText(), "saved scene");
+  assert.ok(await diskChange().isHidden());
+  assert.match(readFileSync(file, "utf8"), /seed: 9,/);
+  await setText(original);
+  await saveAndWait();
+  assert.equal(readFileSync(file, "utf8"), original);
 });

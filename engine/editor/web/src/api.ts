@@ -123,18 +123,26 @@ export interface Health {
   version: string;
   status: string;
 }
+// `sha256`: the file's bytes as read or written, the `base` the next save of it hands back.
 export interface FileReply {
   category: string;
   content: string;
   language: string;
   locked: boolean;
   path: string;
+  sha256: string;
 }
 export interface SaveReply {
   bytes: number;
   kind: string;
   path: string;
+  sha256: string;
   status: string;
+}
+// A check also says how the file stands on disk (null: there is none).
+export interface CheckReply {
+  kind: string;
+  sha256: string | null;
 }
 export interface Game {
   dir: string;

@@ -3,7 +3,16 @@
 // its own view.
 
 import "./style.css";
-import { ApiFailure, getJson, postJson, type FileReply, type Health, type SaveReply, type TreeNode } from "./api";
+import {
+  ApiFailure,
+  getJson,
+  postJson,
+  type CheckReply,
+  type FileReply,
+  type Health,
+  type SaveReply,
+  type TreeNode,
+} from "./api";
 import { AssistantPanel } from "./assistant";
 import { button, el } from "./dom";
 import { TextEditor, languageFor } from "./editor";
@@ -28,6 +37,8 @@ interface OpenFile {
   saved: string;
   locked: boolean;
   kind: FileKind;
+  // The file's hash as this page last read or saved it: a save is made only over that file.
+  sha256: string;
 }
 
 const app = document.getElementById("app")!;
@@ -46,6 +57,21 @@ const dirtyMark = el("span", { class: "dirty", title: "Unsaved changes", hidden:
 const validity = el("span", { class: "validity", "data-testid": "validity", "data-saves": "0" });
 const saveButton = button("Save", () => void save(), { title: "Save (Ctrl+S)", class: "primary", disabled: "" });
 const validateButton = button("Validate", () => void validateNow(), { title: "Validate (Ctrl+Shift+Enter)", disabled: "" });
+// Said when the open file on disk is no longer the one the page read or saved, with the two ways on.
+const diskText = el("span", { class: "text" });
+const reloadButton = button("Reload from disk", () => void reloadFromDisk(), {
+  title: "Read the file as it is on disk now; the text here is dropped",
+});
+const overwriteButton = button("Overwrite with mine", () => void overwrite(), {
+  title: "Save the text here over the file on disk",
+});
+const diskBar = el(
+  "div",
+  { class: "disk-change", role: "alert", "data-testid": "disk-change", hidden: "" },
+  diskText,
+  reloadButton,
+  overwriteButton,
+);
 const editorHost = el("div", { class: "editor-host" });
 const messageList = el("ul", { class: "messages", "aria-label": "Validation messages", "data-testid": "messages" });
 const sidePane = el("aside", { class: "side-pane", "aria-label": "File tools" });
@@ -73,6 +99,7 @@ const editorPane = el(
   "main",
   { class: "editor-pane" },
   el("div", { class: "file-bar" }, fileTitle, dirtyMark, fileKind, validity, el("span", { class: "spacer" }), validateButton, saveButton),
+  diskBar,
   editorHost,
   messageList,
 );
@@ -111,6 +138,11 @@ const messages = new Map<string, Message[]>();
 let validateSerial = 0;
 let validateTimer: number | undefined;
 let saves = 0;
+// The open file as found on disk when it is not the one the page read or saved (null: it is gone).
+let diskChange: { path: string; sha256: string | null } | null = null;
+// Counts the page's own reads and saves of the open file: an answer about the disk that was asked
+// for before the latest of them may describe the file as it was before it, and is not taken.
+let diskSerial = 0;
 
 const editor = new TextEditor(editorHost, {
   onChange: (text) => {
@@ -180,22 +212,18 @@ function fileContext(path: string): FileContext {
     path,
     text: () => editor.text(),
     dirty: () => current !== null && editor.text() !== current.saved,
-    save,
-    replaceText: (text, saved) => {
+    save: () => save(),
+    base: () => (current?.path === path ? current.sha256 : null),
+    replaceText: (text, savedAs) => {
       editor.replace(text);
-      if (saved && current) {
+      if (savedAs !== undefined && current?.path === path) {
         current.saved = text;
+        savedOver(savedAs);
         markDirty(false);
       }
     },
-    reloadFromDisk: async () => {
-      const reply = await getJson<FileReply>(`file?path=${encodeURIComponent(path)}`);
-      if (current?.path !== path) return;
-      current.saved = reply.content;
-      editor.open(reply.content, languageFor(path), reply.locked);
-      markDirty(false);
-      clearMessages();
-    },
+    reloadFromDisk: () => readFromDisk(path),
+    refusedAsChanged,
     showMessages,
     uiScreens,
     notify,
@@ -233,7 +261,9 @@ async function openFile(path: string, category: string): Promise<void> {
   }
   toggleLauncher(false);
   const kind = kindOf(path, category, reply.content);
-  current = { path, category: reply.category, saved: reply.content, locked: reply.locked, kind };
+  current = { path, category: reply.category, saved: reply.content, locked: reply.locked, kind, sha256: reply.sha256 };
+  diskSerial += 1;
+  hideDiskChange();
   editor.open(reply.content, languageFor(path), reply.locked);
   clearMessages();
   fileTitle.textContent = path;
@@ -271,9 +301,11 @@ async function validateNow(): Promise<void> {
   if (!current) return;
   const serial = ++validateSerial;
   const path = current.path;
+  const disk = diskSerial;
   try {
-    const reply = await postJson<{ kind: string }>("validate", { path, content: editor.text() });
+    const reply = await postJson<CheckReply>("validate", { path, content: editor.text() });
     if (serial !== validateSerial || current?.path !== path) return;
+    if (disk === diskSerial) noteDisk(path, reply.sha256);
     showMessages("validate", []);
     if (reply.kind === "text") showValidity("unchecked", uncheckedNote(current.kind));
     else showValidity("good", `valid ${reply.kind}`);
@@ -284,17 +316,21 @@ async function validateNow(): Promise<void> {
   }
 }
 
-async function save(): Promise<boolean> {
+// Saves the text over the file as this page last read or saved it, or with `over` over the file
+// as it was found on disk since (null: over none, the file being gone).
+async function save(over?: { sha256: string | null }): Promise<boolean> {
   if (!current || current.locked) return false;
   const path = current.path;
   const text = editor.text();
+  const base = over ? (over.sha256 ?? undefined) : current.sha256;
   // The save checks the text itself; a check of it still under way would only say it again.
   window.clearTimeout(validateTimer);
   const serial = ++validateSerial;
   try {
-    const reply = await postJson<SaveReply>("file", { path, content: text });
+    const reply = await postJson<SaveReply>("file", { path, content: text, base });
     if (current?.path !== path) return true;
     current.saved = text;
+    savedOver(reply.sha256);
     const kind = kindOf(path, current.category, text);
     const edited = editor.text() !== text;
     markDirty(edited);
@@ -318,11 +354,101 @@ async function save(): Promise<boolean> {
     return true;
   } catch (e) {
     if (current?.path !== path) return false;
+    if (await refusedAsChanged(e)) {
+      if (serial === validateSerial) showValidity("bad", "not saved: changed on disk");
+      return false;
+    }
     showMessages("validate", errorMessages(e));
     showValidity("bad", "not saved");
     notify("Not saved: the text has errors", "error");
     return false;
   }
+}
+
+// The page's text is now the file on disk, whose hash is `sha256`.
+function savedOver(sha256: string): void {
+  if (!current) return;
+  current.sha256 = sha256;
+  diskSerial += 1;
+  hideDiskChange();
+}
+
+function hideDiskChange(): void {
+  diskChange = null;
+  diskBar.hidden = true;
+}
+
+// What the service found on disk for the open file; said when it is not what the page read or
+// saved. `refused`: a save was just refused for it.
+function noteDisk(path: string, sha256: string | null, refused = false): void {
+  if (current?.path !== path) return;
+  if (sha256 === current.sha256) {
+    hideDiskChange();
+    return;
+  }
+  // Already said, perhaps as the refusal of a save: the words stay.
+  if (!refused && diskChange?.path === path && diskChange.sha256 === sha256) return;
+  diskChange = { path, sha256 };
+  const what = sha256 === null ? `${path} is no longer on disk.` : `${path} changed on disk since this page read it.`;
+  const then =
+    sha256 === null
+      ? "Saving writes it again from the text here."
+      : "Reload it, or overwrite it with the text here.";
+  diskText.textContent = refused ? `Not saved: ${what} ${then}` : `${what} ${then}`;
+  reloadButton.hidden = sha256 === null;
+  diskBar.hidden = false;
+}
+
+// Looks at the open file on disk (when the page gets the focus back, and after a refused save).
+async function checkDisk(refused = false): Promise<void> {
+  if (!current) return;
+  const path = current.path;
+  const disk = diskSerial;
+  let sha256: string | null;
+  try {
+    sha256 = (await getJson<FileReply>(`file?path=${encodeURIComponent(path)}`)).sha256;
+  } catch (e) {
+    if (!(e instanceof ApiFailure && e.status === 404)) return;
+    sha256 = null;
+  }
+  if (disk === diskSerial) noteDisk(path, sha256, refused);
+}
+
+// A save refused because the file changed on disk since the page read it: said, with the file as
+// it is now looked at for the two ways on. Whether `e` was that refusal.
+async function refusedAsChanged(e: unknown): Promise<boolean> {
+  if (!(e instanceof ApiFailure && e.status === 409 && e.body.error === "CONFLICT") || !current) return false;
+  notify(`Not saved: ${current.path} changed on disk`, "error");
+  await checkDisk(true);
+  return true;
+}
+
+async function readFromDisk(path: string): Promise<void> {
+  const reply = await getJson<FileReply>(`file?path=${encodeURIComponent(path)}`);
+  if (current?.path !== path) return;
+  current.saved = reply.content;
+  current.sha256 = reply.sha256;
+  diskSerial += 1;
+  hideDiskChange();
+  editor.open(reply.content, languageFor(path), reply.locked);
+  markDirty(false);
+  clearMessages();
+}
+
+async function reloadFromDisk(): Promise<void> {
+  if (!current) return;
+  try {
+    await readFromDisk(current.path);
+    panel?.refresh("saved");
+    void validateNow();
+  } catch (e) {
+    notify(errorMessages(e)[0]!.message, "error");
+  }
+}
+
+async function overwrite(): Promise<void> {
+  if (!diskChange || current?.path !== diskChange.path) return;
+  await save({ sha256: diskChange.sha256 });
 }
 
 function toggleLauncher(show?: boolean): void {
@@ -393,6 +519,12 @@ document.addEventListener(
   },
   true,
 );
+
+// Another program or tab may have changed the open file while the page was out of sight.
+window.addEventListener("focus", () => void checkDisk());
+document.addEventListener("visibilitychange", () => {
+  if (document.visibilityState === "visible") void checkDisk();
+});
 
 window.addEventListener("beforeunload", (e) => {
   if (current && editor.text() !== current.saved) e.preventDefault();

@@ -26,8 +26,13 @@ export interface FileContext {
   text: () => string;
   dirty: () => boolean;
   save: () => Promise<boolean>;
-  replaceText: (text: string, saved: boolean) => void;
+  // The hash of the file as the page last read or saved it: the `base` of a save of it.
+  base: () => string | null;
+  // With `savedAs` (the written file's hash) the text is the file as saved.
+  replaceText: (text: string, savedAs?: string) => void;
   reloadFromDisk: () => Promise<void>;
+  // Whether a save's failure was its refusal because the file changed on disk; the page then says so.
+  refusedAsChanged: (e: unknown) => Promise<boolean>;
   showMessages: (source: string, messages: Message[]) => void;
   uiScreens: () => TreeNode[];
   notify: (text: string, tone?: "ok" | "error" | "info") => void;
@@ -330,10 +335,11 @@ export class ThemePanel implements SidePanel {
       return;
     }
     try {
-      await postJson("theme-save", { path: this.file.path, theme: this.value() });
+      await postJson("theme-save", { path: this.file.path, theme: this.value(), base: this.file.base() });
       await this.file.reloadFromDisk();
       this.file.notify("Theme saved", "ok");
     } catch (e) {
+      if (await this.file.refusedAsChanged(e)) return;
       this.file.showMessages("theme", errorMessages(e));
       this.file.notify("The theme was not saved", "error");
     }
@@ -422,16 +428,18 @@ export class CatalogPanel implements SidePanel {
 
   private async save(): Promise<void> {
     try {
-      const reply = await postJson<{ canonical: string; bytes: number }>("catalog-save", {
+      const reply = await postJson<{ canonical: string; bytes: number; sha256: string }>("catalog-save", {
         path: this.file.path,
         content: this.file.text(),
+        base: this.file.base(),
       });
-      this.file.replaceText(reply.canonical, true);
+      this.file.replaceText(reply.canonical, reply.sha256);
       this.file.showMessages("catalog", []);
       this.result.textContent = `Saved the canonical form (${reply.bytes} bytes).`;
       this.file.notify("Catalog saved", "ok");
     } catch (e) {
       this.result.textContent = "";
+      if (await this.file.refusedAsChanged(e)) return;
       this.file.showMessages("catalog", errorMessages(e));
       this.file.notify("The catalog was not saved", "error");
     }

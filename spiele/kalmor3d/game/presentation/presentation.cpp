@@ -291,6 +291,8 @@ engine_app::WindowPrefs Kalmor::window_prefs() {
     p.computer_level = screens_.difficulty();
     p.toggle_fullscreen = preferences_.take_fullscreen_toggle();
     p.quit = screens_.take_quit();
+    // The pause menu and its options take every frame's input while they are open.
+    p.modal = screens_.paused();
     return p;
 }
 

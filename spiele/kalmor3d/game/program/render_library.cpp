@@ -24,23 +24,7 @@ using engine_plugin_host::GameRenderRequest;
 using engine_plugin_host::PlayFrameRequest;
 
 // A fault inside a call unwinds to the C function that made it instead of ending the host.
-struct CaughtFault {};
-[[noreturn]] void throw_fault(const engine_core::FaultInfo&) {
-    throw CaughtFault{};
-}
-
-template <class R, class F>
-R at_boundary(R fallback, F&& call) noexcept {
-    const engine_core::FaultHook previous = engine_core::set_fault_hook(throw_fault);
-    R answer = fallback;
-    try {
-        answer = call();
-    } catch (...) {
-        answer = fallback;
-    }
-    engine_core::set_fault_hook(previous);
-    return answer;
-}
+using engine_core::at_boundary;
 
 std::span<const std::uint8_t> slice_bytes(const RawSlice* slice) {
     if (slice == nullptr || slice->data == nullptr || slice->len == 0) return {};
