@@ -441,21 +441,26 @@ std::optional<std::string> server_name_problem(const std::string& host, Texts te
     return std::nullopt;
 }
 
+// The trusted roots an exchange checks against: the CA file given, else the variables the default
+// store honours, read at each call.
+std::string roots_of(const HttpsOptions& options) {
+    const auto env = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::string("=") + value : std::string();
+    };
+    return options.ca_file ? "file " + options.ca_file->string()
+                           : "store " + env("SSL_CERT_FILE") + "\n" + env("SSL_CERT_DIR");
+}
+
 // A TLS configuration per set of trusted roots, made once per process: loading a store of a
-// hundred and more certificates costs far more than the exchange it serves. The roots are named
-// by the CA file given, else by the variables the default store honours, read at each call.
+// hundred and more certificates costs far more than the exchange it serves.
 NetResult<std::shared_ptr<SSL_CTX>> client_context(const HttpsOptions& options) {
     const Texts texts = options.texts;
     auto setup_failed = [&] {
         return std::unexpected(say(texts, "TLS lässt sich nicht einrichten: ", "cannot configure TLS: ") +
                                openssl_error_text(texts));
     };
-    const auto env = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value ? std::string("=") + value : std::string();
-    };
-    const std::string key = options.ca_file ? "file " + options.ca_file->string()
-                                            : "store " + env("SSL_CERT_FILE") + "\n" + env("SSL_CERT_DIR");
+    const std::string key = roots_of(options);
     static std::mutex mutex;
     // Kept to the end of the process, threads that outlive `main` included.
     static auto* contexts = new std::map<std::string, std::shared_ptr<SSL_CTX>>();
@@ -782,8 +787,7 @@ NetResult<void> exchange_over(Connection& c, Pace& pace, const std::string& conn
 NetResult<void> run_exchange(const std::string& host, const std::string& connect, std::string_view request,
                              const AnswerReceiver& receiver, const HttpsOptions& options, bool keep) {
     Pace pace(options);
-    const std::string roots = options.ca_file ? options.ca_file->string() : std::string();
-    const std::string key = host + "\n" + connect + "\n" + roots;
+    const std::string key = host + "\n" + connect + "\n" + roots_of(options);
     SigpipeGuard no_sigpipe;
     auto& kept = KeptConnections::instance();
     for (bool fresh = !keep;; fresh = true) {
