@@ -6,6 +6,12 @@ include(GoogleTest)
 # as much as the engine's.
 set(ENGINE_FP_OPTIONS -ffp-contract=off -fno-fast-math)
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow ${ENGINE_FP_OPTIONS})
+# The link line carries the compile flags (CXXFLAGS) too, and a -ffast-math or
+# -funsafe-math-optimizations there that nothing after it takes back links crtfastmath.o, which
+# flushes subnormal floats to zero in the whole process, the simulation included. Every program
+# and every game built on the exported libraries links with these last.
+set(ENGINE_FP_LINK_OPTIONS -fno-fast-math -fno-unsafe-math-optimizations)
+add_link_options(${ENGINE_FP_LINK_OPTIONS})
 # CI builds with warnings as errors; a local build only shows them.
 if(ENGINE_WERROR)
     add_compile_options(-Werror)
@@ -195,6 +201,7 @@ function(engine_library name)
     endif()
     target_compile_options(${name} INTERFACE ${ENGINE_FP_OPTIONS}
                            "$<$<COMPILE_LANG_AND_ID:CXX,Clang>:${ENGINE_CLANG_STDLIB_OPTIONS}>")
+    target_link_options(${name} INTERFACE ${ENGINE_FP_LINK_OPTIONS})
     # A game built against the exported libraries of a sanitized tree is sanitized too: it needs
     # the sanitizer runtime they call into.
     if(ENGINE_SANITIZE)

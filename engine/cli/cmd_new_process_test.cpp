@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "build_paths.hpp"
+#include "engine/cli/testdata/halving_rule.hpp"
 #include "engine/core/image.hpp"
+#include "engine/sim/checksum.hpp"
 #include "engine/test_support/golden.hpp"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/temp_dir.hpp"
@@ -230,6 +232,56 @@ TEST_P(NewStarter, BuildsAgainstThisTreeAndPassesItsSelfCheck) {
     const Ran rebuilt = run_program("/usr/bin/env", {"cmake", "--build", (root / "build").string()});
     EXPECT_EQ(rebuilt.status, 0) << rebuilt.err;
     EXPECT_EQ(rebuilt.out.find("Building CXX"), std::string::npos) << rebuilt.out;
+}
+
+// A game's own CXXFLAGS reach its link line too, where -ffast-math alone links crtfastmath.o, which
+// flushes subnormal floats to zero in the whole process. The game's rule halves a float each
+// tick: its checksum past the smallest normal float must be the one this process computes.
+TEST(NewProject, AGameBuiltWithFastMathKeepsTheEnginesFloats) {
+    TempDir dir("newproj", fs::path(ENGINE_PROGRAM).parent_path());
+    ASSERT_EQ(engine_in({"new", "halbwert"}, dir.path()).status, 0);
+    const fs::path root = dir / "halbwert";
+    std::string game = dir.read("halbwert/src/game.cpp");
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"#include \"game.hpp\"\n",
+                                              "#include \"game.hpp\"\n#include \"halving_rule.hpp\"\n"},
+          {"return engine_sim::World(setup.rate, setup.seed);",
+           "return halving_rule::world(setup.rate, setup.seed);"},
+          {"return engine_sim::Schedule();", "return halving_rule::schedule();"}}) {
+        const std::size_t at = game.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        game.replace(at, from.size(), to);
+    }
+    dir.write("halbwert/src/game.cpp", game);
+    dir.write("halbwert/src/halving_rule.hpp",
+              engine_test_support::read_whole(fs::path(ENGINE_SOURCE_DIR) /
+                                              "engine/cli/testdata/halving_rule.hpp"));
+
+    std::vector<std::string> env = compiler_cache_env(ENGINE_SOURCE_DIR);
+    env.insert(env.end(), {"CXXFLAGS=-ffast-math", game_build_jobs_env()});
+    const Ran configured = run_program("/usr/bin/env",
+                                       {"cmake", "-S", root.string(), "-B", (root / "build").string(),
+                                        std::string("-DTalvex_DIR=") + ENGINE_BINARY_DIR},
+                                       {.extra_env = env});
+    ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+    const Ran built =
+        run_program("/usr/bin/env", {"cmake", "--build", (root / "build").string()}, {.extra_env = env});
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+
+    constexpr std::uint64_t TICKS = 140;
+    const Ran played =
+        run_program(root / "build/halbwert",
+                    {"play", "--scene", "halbwert.ron", "--ticks", std::to_string(TICKS)}, {.cwd = root});
+    ASSERT_EQ(played.status, 0) << played.out << played.err;
+    // The scene runs the game at seed 1 and 20 steps a second.
+    auto world = halving_rule::world(engine_core::TickRate::new_(20).value(), 1);
+    auto schedule = halving_rule::schedule();
+    ASSERT_TRUE(world && schedule);
+    engine_sim::EventLog events;
+    for (std::uint64_t i = 0; i < TICKS; ++i) engine_sim::step(*world, *schedule, {}, events);
+    const std::string checksum = engine_core::to_hex64(engine_sim::checksum(*world).checksum);
+    EXPECT_NE(played.out.find("checksum " + checksum + ","), std::string::npos) << checksum << "\n"
+                                                                                << played.out;
 }
 
 // The names lie just beside the ones `new` refuses: the helpers of the main source, and

@@ -1,6 +1,7 @@
 #pragma once
 // The names the standard headers declare or define in the global namespace, where a game's
-// namespace of the same name does not compile.
+// namespace of the same name does not compile. Made by scripts/gen_reserved_names.py; not
+// edited by hand.
 
 #include <algorithm>
 #include <array>

@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/assets/glb_write.hpp"
+#include "platform/json/tree.hpp"
 
 namespace {
 
@@ -27,9 +31,6 @@ struct Bytes {
     void u16(std::uint16_t v) {
         data.push_back(static_cast<std::uint8_t>(v & 0xff));
         data.push_back(static_cast<std::uint8_t>(v >> 8));
-    }
-    void u32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) data.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     }
 };
 
@@ -129,61 +130,49 @@ int main(int argc, char** argv) {
         }
     }
 
-    Bytes bin;
+    // One view per attribute, the indices, the inverse binds, the key times and the rotations.
+    engine_assets::GlbBuffer buffer;
+    auto put = [&buffer](const Bytes& bytes, std::optional<int> target = std::nullopt) {
+        buffer.view(bytes.data, target);
+    };
     std::array<float, 3> lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
-    std::vector<std::size_t> offsets;
-    offsets.push_back(bin.data.size());
+    Bytes positions, normal_bytes, uvs, joints, weights, index_bytes, inverse_binds, times, rotations;
     for (const Vertex& v : vertices)
-        for (int i = 0; i < 3; ++i) {
-            bin.f32(v.position[static_cast<std::size_t>(i)]);
-            lo[static_cast<std::size_t>(i)] =
-                std::fmin(lo[static_cast<std::size_t>(i)], v.position[static_cast<std::size_t>(i)]);
-            hi[static_cast<std::size_t>(i)] =
-                std::fmax(hi[static_cast<std::size_t>(i)], v.position[static_cast<std::size_t>(i)]);
+        for (std::size_t i = 0; i < 3; ++i) {
+            positions.f32(v.position[i]);
+            lo[i] = std::fmin(lo[i], v.position[i]);
+            hi[i] = std::fmax(hi[i], v.position[i]);
         }
-    offsets.push_back(bin.data.size());
-    for (const Vertex& v : vertices)
-        for (float c : v.normal) bin.f32(c);
-    offsets.push_back(bin.data.size());
-    for (const Vertex& v : vertices)
-        for (float c : v.uv) bin.f32(c);
-    offsets.push_back(bin.data.size());
-    for (const Vertex& v : vertices)
-        for (std::uint16_t c : v.joints) bin.u16(c);
-    offsets.push_back(bin.data.size());
-    for (const Vertex& v : vertices)
-        for (float c : v.weights) bin.f32(c);
-    offsets.push_back(bin.data.size());
-    for (std::uint16_t i : indices) bin.u16(i);
-    offsets.push_back(bin.data.size());
+    for (const Vertex& v : vertices) {
+        for (float c : v.normal) normal_bytes.f32(c);
+        for (float c : v.uv) uvs.f32(c);
+        for (std::uint16_t c : v.joints) joints.u16(c);
+        for (float c : v.weights) weights.f32(c);
+    }
+    for (std::uint16_t i : indices) index_bytes.u16(i);
     for (float c : {1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f})
-        bin.f32(c);
+        inverse_binds.f32(c);
     for (float c : {1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, -1.f, 0.f, 1.f})
-        bin.f32(c);
-    offsets.push_back(bin.data.size());
+        inverse_binds.f32(c);
     constexpr int KEYS = 20;
-    for (int k = 1; k <= KEYS; ++k) bin.f32(static_cast<float>(k) / 24.0f);
-    offsets.push_back(bin.data.size());
+    for (int k = 1; k <= KEYS; ++k) times.f32(static_cast<float>(k) / 24.0f);
     // joint_b bends to 50 degrees at 10/24 s and back to rest at 20/24 s.
     for (int k = 1; k <= KEYS; ++k) {
         const double degrees = k <= 10 ? 50.0 * (k - 1) / 9.0 : 50.0 * (20 - k) / 10.0;
         const double half = degrees * 3.14159265358979323846 / 360.0;
-        bin.f32(static_cast<float>(std::sin(half)));
-        bin.f32(0);
-        bin.f32(0);
-        bin.f32(static_cast<float>(std::cos(half)));
+        rotations.f32(static_cast<float>(std::sin(half)));
+        rotations.f32(0);
+        rotations.f32(0);
+        rotations.f32(static_cast<float>(std::cos(half)));
     }
-    offsets.push_back(bin.data.size());
+    for (const Bytes* attribute : {&positions, &normal_bytes, &uvs, &joints, &weights})
+        put(*attribute, engine_assets::GLB_ARRAY_BUFFER);
+    put(index_bytes, engine_assets::GLB_ELEMENT_ARRAY_BUFFER);
+    put(inverse_binds);
+    put(times);
+    put(rotations);
+    const std::vector<std::uint8_t>& bin = buffer.bin();
 
-    std::string views;
-    const int targets[] = {34962, 34962, 34962, 34962, 34962, 34963, 0, 0, 0};
-    for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {
-        if (!views.empty()) views += ",";
-        views += "{\"buffer\":0,\"byteOffset\":" + std::to_string(offsets[i]) +
-                 ",\"byteLength\":" + std::to_string(offsets[i + 1] - offsets[i]);
-        if (targets[i] != 0) views += ",\"target\":" + std::to_string(targets[i]);
-        views += "}";
-    }
     const std::string count = std::to_string(vertices.size());
     const std::string json =
         "{\"asset\":{\"version\":\"2.0\",\"generator\":\"talvex arm model\"},\"scene\":0,"
@@ -198,8 +187,8 @@ int main(int argc, char** argv) {
         "\"animations\":[{\"name\":\"bend\",\"channels\":[{\"sampler\":0,\"target\":{\"node\":3,"
         "\"path\":\"rotation\"}}],\"samplers\":[{\"input\":7,\"output\":8,\"interpolation\":\"LINEAR\"}]}],"
         "\"buffers\":[{\"byteLength\":" +
-        std::to_string(bin.data.size()) + "}],\"bufferViews\":[" + views +
-        "],\"accessors\":["
+        std::to_string(bin.size()) + "}],\"bufferViews\":" + platform_json::json_text(buffer.views()) +
+        ",\"accessors\":["
         "{\"bufferView\":0,\"componentType\":5126,\"count\":" +
         count + ",\"type\":\"VEC3\",\"min\":[" + num(lo[0]) + "," + num(lo[1]) + "," + num(lo[2]) +
         "],\"max\":[" + num(hi[0]) + "," + num(hi[1]) + "," + num(hi[2]) +
@@ -226,32 +215,22 @@ int main(int argc, char** argv) {
         "{\"bufferView\":8,\"componentType\":5126,\"count\":20,\"type\":\"VEC4\"}]}";
 
     // The JSON chunk is padded with blanks so the file has its fixed size.
-    const std::size_t fixed = 12 + 8 + 8 + bin.data.size();
+    const std::size_t fixed = 12 + 8 + 8 + bin.size();
     if (fixed + json.size() > GLB_SIZE || (GLB_SIZE - fixed) % 4 != 0) {
         std::fprintf(stderr, "the arm model does not fit in %zu bytes\n", GLB_SIZE);
         return 1;
     }
     std::string padded = json;
     padded.resize(GLB_SIZE - fixed, ' ');
-
-    Bytes glb;
-    glb.u32(0x46546C67);  // "glTF"
-    glb.u32(2);
-    glb.u32(static_cast<std::uint32_t>(GLB_SIZE));
-    glb.u32(static_cast<std::uint32_t>(padded.size()));
-    glb.u32(0x4E4F534A);  // "JSON"
-    glb.data.insert(glb.data.end(), padded.begin(), padded.end());
-    glb.u32(static_cast<std::uint32_t>(bin.data.size()));
-    glb.u32(0x004E4942);  // "BIN\0"
-    glb.data.insert(glb.data.end(), bin.data.begin(), bin.data.end());
+    const std::vector<std::uint8_t> glb = engine_assets::glb_file(padded, &bin);
 
     std::string source =
         "// Made at build time by engine_arm_model; not edited by hand.\n"
         "#include \"engine/offscreen/arm_model.hpp\"\n\n"
         "namespace engine_offscreen {\nnamespace {\nconstexpr std::uint8_t BYTES[] = {";
-    for (std::size_t i = 0; i < glb.data.size(); ++i) {
+    for (std::size_t i = 0; i < glb.size(); ++i) {
         if (i % 24 == 0) source += "\n";
-        source += std::to_string(glb.data[i]) + ",";
+        source += std::to_string(glb[i]) + ",";
     }
     source +=
         "\n};\n}  // namespace\n\nstd::span<const std::uint8_t> arm_model_glb() {\n    return BYTES;\n}\n\n"

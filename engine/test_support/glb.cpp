@@ -6,13 +6,11 @@
 #include <cstdlib>
 
 #include "engine/core/image.hpp"
-#include "engine/core/little_endian.hpp"
+#include "platform/json/tree.hpp"
 
 namespace engine_test_support {
 
 namespace {
-
-using engine_core::put_u32;
 
 template <class T>
 std::span<const std::uint8_t> raw(const std::vector<T>& v) {
@@ -38,11 +36,7 @@ std::vector<std::uint8_t> png_2x2() {
 }  // namespace
 
 std::size_t GlbWriter::view(std::span<const std::uint8_t> bytes) {
-    while (bin_.size() % 4 != 0) bin_.push_back(0);
-    views_.push_back("{\"buffer\":0,\"byteOffset\":" + std::to_string(bin_.size()) +
-                     ",\"byteLength\":" + std::to_string(bytes.size()) + "}");
-    bin_.insert(bin_.end(), bytes.begin(), bytes.end());
-    return views_.size() - 1;
+    return buffer_.view(bytes);
 }
 
 std::size_t GlbWriter::counted(std::span<const std::uint8_t> bytes, std::size_t count, int component,
@@ -58,13 +52,13 @@ static std::size_t components(std::string_view type) {
 }
 
 std::size_t GlbWriter::floats(const std::vector<float>& values, std::string_view type) {
-    return counted(raw(values), values.size() / components(type), 5126, type);
+    return counted(raw(values), values.size() / components(type), engine_assets::GLB_FLOAT, type);
 }
 std::size_t GlbWriter::u16s(const std::vector<std::uint16_t>& values, std::string_view type) {
-    return counted(raw(values), values.size() / components(type), 5123, type);
+    return counted(raw(values), values.size() / components(type), engine_assets::GLB_UNSIGNED_SHORT, type);
 }
 std::size_t GlbWriter::u32s(const std::vector<std::uint32_t>& values, std::string_view type) {
-    return counted(raw(values), values.size() / components(type), 5125, type);
+    return counted(raw(values), values.size() / components(type), engine_assets::GLB_UNSIGNED_INT, type);
 }
 std::size_t GlbWriter::accessor(std::string json) {
     accessors_.push_back(std::move(json));
@@ -73,41 +67,25 @@ std::size_t GlbWriter::accessor(std::string json) {
 
 std::string GlbWriter::json(std::string_view rest) const {
     std::string out = "{\"asset\":{\"version\":\"2.0\"}";
-    auto list = [&](const char* key, const std::vector<std::string>& items) {
-        if (items.empty()) return;
-        out += ",\"" + std::string(key) + "\":[";
-        for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
+    if (!buffer_.bin().empty())
+        out += ",\"buffers\":[{\"byteLength\":" + std::to_string(buffer_.bin().size()) + "}]";
+    if (!buffer_.views().items().empty())
+        out += ",\"bufferViews\":" + platform_json::json_text(buffer_.views());
+    if (!accessors_.empty()) {
+        out += ",\"accessors\":[";
+        for (std::size_t i = 0; i < accessors_.size(); ++i) out += (i ? "," : "") + accessors_[i];
         out += "]";
-    };
-    if (!bin_.empty()) out += ",\"buffers\":[{\"byteLength\":" + std::to_string(bin_.size()) + "}]";
-    list("bufferViews", views_);
-    list("accessors", accessors_);
+    }
     if (!rest.empty()) out += "," + std::string(rest);
     return out + "}";
 }
 
 std::vector<std::uint8_t> GlbWriter::finish(std::string_view rest) const {
-    return glb_container(json(rest), bin_.empty() ? nullptr : &bin_);
+    return glb_container(json(rest), buffer_.bin().empty() ? nullptr : &buffer_.bin());
 }
 
 std::vector<std::uint8_t> glb_container(std::string_view json, const std::vector<std::uint8_t>* bin) {
-    std::string text(json);
-    while (text.size() % 4 != 0) text += ' ';
-    std::vector<std::uint8_t> data = bin ? *bin : std::vector<std::uint8_t>{};
-    while (data.size() % 4 != 0) data.push_back(0);
-    std::vector<std::uint8_t> out;
-    put_u32(out, 0x46546C67);
-    put_u32(out, 2);
-    put_u32(out, static_cast<std::uint32_t>(12 + 8 + text.size() + (bin ? 8 + data.size() : 0)));
-    put_u32(out, static_cast<std::uint32_t>(text.size()));
-    put_u32(out, 0x4E4F534A);
-    out.insert(out.end(), text.begin(), text.end());
-    if (bin) {
-        put_u32(out, static_cast<std::uint32_t>(data.size()));
-        put_u32(out, 0x004E4942);
-        out.insert(out.end(), data.begin(), data.end());
-    }
-    return out;
+    return engine_assets::glb_file(json, bin);
 }
 
 std::vector<std::uint8_t> cube_glb() {

@@ -1,6 +1,7 @@
 #pragma once
-// A small GLB writer for importer tests: binary data goes into one buffer through views and
-// accessors, the rest of the document is given as JSON text.
+// The engine's GLB writer for importer tests: binary data goes into one buffer through views and
+// accessors, any accessor may be given as raw JSON text (for odd ranges and types), and the rest
+// of the document is given as JSON text.
 //
 //     GlbWriter glb;
 //     const std::size_t pos = glb.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/assets/glb_write.hpp"
 
 namespace engine_test_support {
 
@@ -30,18 +33,18 @@ public:
     std::string json(std::string_view rest) const;
     // The GLB file: header, JSON chunk and, when there is data, the binary chunk.
     std::vector<std::uint8_t> finish(std::string_view rest) const;
-    const std::vector<std::uint8_t>& data() const { return bin_; }
+    const std::vector<std::uint8_t>& data() const { return buffer_.bin(); }
 
 private:
     std::size_t counted(std::span<const std::uint8_t> bytes, std::size_t count, int component,
                         std::string_view type);
 
-    std::vector<std::uint8_t> bin_;
-    std::vector<std::string> views_;
+    engine_assets::GlbBuffer buffer_;
     std::vector<std::string> accessors_;
 };
 
-// A GLB container around any JSON text and binary chunk, padded as the format asks.
+// A GLB container around any JSON text and binary chunk, padded as the format asks
+// (`engine_assets::glb_file`).
 std::vector<std::uint8_t> glb_container(std::string_view json, const std::vector<std::uint8_t>* bin);
 
 // A unit cube: 24 vertices with normals and texture coordinates, 36 u16 indices, one material

@@ -1,9 +1,10 @@
 #include "spiele/kalmor3d/models/glb.hpp"
 
-#include <algorithm>
-#include <cstring>
+#include <span>
 #include <string>
+#include <tuple>
 
+#include "engine/assets/glb_write.hpp"
 #include "engine/core/fault.hpp"
 #include "platform/json/tree.hpp"
 
@@ -11,6 +12,11 @@ namespace kalmor3d::models {
 
 namespace {
 
+using engine_assets::GLB_ARRAY_BUFFER;
+using engine_assets::GLB_ELEMENT_ARRAY_BUFFER;
+using engine_assets::GLB_FLOAT;
+using engine_assets::GLB_UNSIGNED_INT;
+using engine_assets::GLB_UNSIGNED_SHORT;
 using platform_json::json_object;
 using platform_json::TextValue;
 
@@ -34,61 +40,12 @@ void set(TextValue& object, const std::string& key, TextValue value) {
     object.add_entry(TextValue::of_text(key), std::move(value));
 }
 
-constexpr int FLOAT = 5126, UNSIGNED_SHORT = 5123, UNSIGNED_INT = 5125;
-constexpr int ARRAY_BUFFER = 34962, ELEMENT_ARRAY_BUFFER = 34963;
-
-class Chunks {
-public:
-    // Appends the values as one view with one accessor; gives the accessor's index.
-    template <class T>
-    std::size_t accessor(const T* values, std::size_t count, std::size_t components, int type_code,
-                         const char* type, std::optional<int> target, bool bounds = false) {
-        const std::size_t offset = bin_.size();
-        const std::size_t bytes = count * components * sizeof(T);
-        bin_.resize(offset + bytes);
-        if (bytes > 0) std::memcpy(bin_.data() + offset, values, bytes);
-        while (bin_.size() % 4 != 0) bin_.push_back(0);
-        TextValue view = json_object({{"buffer", TextValue::of_signed(0)},
-                                      {"byteOffset", TextValue::of_unsigned(offset)},
-                                      {"byteLength", TextValue::of_unsigned(bytes)}});
-        if (target) set(view, "target", TextValue::of_signed(*target));
-        views_.push(std::move(view));
-        TextValue a = json_object({{"bufferView", TextValue::of_unsigned(views_.items().size() - 1)},
-                                   {"componentType", TextValue::of_signed(type_code)},
-                                   {"count", TextValue::of_unsigned(count)},
-                                   {"type", TextValue::of_text(type)}});
-        if (bounds && count > 0) {
-            std::vector<float> lo(components, 0), hi(components, 0);
-            for (std::size_t c = 0; c < components; ++c) {
-                lo[c] = hi[c] = static_cast<float>(values[c]);
-                for (std::size_t i = 1; i < count; ++i) {
-                    lo[c] = std::min(lo[c], static_cast<float>(values[i * components + c]));
-                    hi[c] = std::max(hi[c], static_cast<float>(values[i * components + c]));
-                }
-            }
-            set(a, "min", floats(lo));
-            set(a, "max", floats(hi));
-        }
-        accessors_.push(std::move(a));
-        return accessors_.items().size() - 1;
-    }
-    const TextValue& views() const { return views_; }
-    const TextValue& accessors() const { return accessors_; }
-    const std::vector<std::uint8_t>& bin() const { return bin_; }
-
-private:
-    std::vector<std::uint8_t> bin_;
-    TextValue views_ = TextValue::of_seq();
-    TextValue accessors_ = TextValue::of_seq();
-};
-
+// The components of a list of fixed-size arrays, one after the other.
 template <class V>
-const auto* first(const V& v) {
-    return v.empty() ? nullptr : v.front().data();
-}
-
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+auto flat(const V& v) {
+    using Element = typename V::value_type;
+    return std::span<const typename Element::value_type>(v.empty() ? nullptr : v.front().data(),
+                                                         v.size() * std::tuple_size_v<Element>);
 }
 
 std::string interpolation(engine_assets::Interpolation i) {
@@ -117,28 +74,26 @@ std::string path(engine_assets::ChannelPath p) {
 
 std::vector<std::uint8_t> write_glb(const engine_assets::ModelData& model) {
     if (!model.images.empty()) engine_core::fault("the model writer takes models without images");
-    Chunks chunks;
+    engine_assets::GlbBuffer chunks;
     TextValue primitives = TextValue::of_seq();
     for (const engine_assets::Primitive& p : model.primitives) {
         TextValue attributes = TextValue::of_map();
         set(attributes, "POSITION",
-            count(chunks.accessor(first(p.positions), p.positions.size(), 3, FLOAT, "VEC3", ARRAY_BUFFER,
-                                  true)));
+            count(chunks.accessor(flat(p.positions), 3, GLB_FLOAT, "VEC3", GLB_ARRAY_BUFFER, true)));
         if (!p.normals.empty())
             set(attributes, "NORMAL",
-                count(chunks.accessor(first(p.normals), p.normals.size(), 3, FLOAT, "VEC3", ARRAY_BUFFER)));
+                count(chunks.accessor(flat(p.normals), 3, GLB_FLOAT, "VEC3", GLB_ARRAY_BUFFER)));
         if (p.joints && p.weights) {
             set(attributes, "JOINTS_0",
-                count(chunks.accessor(first(*p.joints), p.joints->size(), 4, UNSIGNED_SHORT, "VEC4",
-                                      ARRAY_BUFFER)));
+                count(chunks.accessor(flat(*p.joints), 4, GLB_UNSIGNED_SHORT, "VEC4", GLB_ARRAY_BUFFER)));
             set(attributes, "WEIGHTS_0",
-                count(chunks.accessor(first(*p.weights), p.weights->size(), 4, FLOAT, "VEC4", ARRAY_BUFFER)));
+                count(chunks.accessor(flat(*p.weights), 4, GLB_FLOAT, "VEC4", GLB_ARRAY_BUFFER)));
         }
         TextValue primitive = json_object({{"attributes", std::move(attributes)}});
         if (!p.indices.empty())
             set(primitive, "indices",
-                count(chunks.accessor(p.indices.data(), p.indices.size(), 1, UNSIGNED_INT, "SCALAR",
-                                      ELEMENT_ARRAY_BUFFER)));
+                count(chunks.accessor(std::span<const std::uint32_t>(p.indices), 1, GLB_UNSIGNED_INT,
+                                      "SCALAR", GLB_ELEMENT_ARRAY_BUFFER)));
         if (p.material) set(primitive, "material", count(*p.material));
         primitives.push(std::move(primitive));
     }
@@ -174,8 +129,7 @@ std::vector<std::uint8_t> write_glb(const engine_assets::ModelData& model) {
         TextValue skin = json_object({{"joints", std::move(joints)}});
         if (!s.inverse_bind_matrices.empty())
             set(skin, "inverseBindMatrices",
-                count(chunks.accessor(first(s.inverse_bind_matrices), s.inverse_bind_matrices.size(), 16,
-                                      FLOAT, "MAT4", {})));
+                count(chunks.accessor(flat(s.inverse_bind_matrices), 16, GLB_FLOAT, "MAT4")));
         set(doc, "skins", TextValue::of_seq({std::move(skin)}));
     }
     TextValue mesh_node = json_object({{"mesh", count(0)}});
@@ -194,9 +148,9 @@ std::vector<std::uint8_t> write_glb(const engine_assets::ModelData& model) {
         for (const engine_assets::Channel& c : a.channels) {
             const std::size_t per_key = c.path == engine_assets::ChannelPath::Rotation ? 4 : 3;
             const std::size_t input =
-                chunks.accessor(c.times.data(), c.times.size(), 1, FLOAT, "SCALAR", {}, true);
-            const std::size_t output = chunks.accessor(c.values.data(), c.values.size() / per_key, per_key,
-                                                       FLOAT, per_key == 4 ? "VEC4" : "VEC3", {});
+                chunks.accessor(std::span<const float>(c.times), 1, GLB_FLOAT, "SCALAR", std::nullopt, true);
+            const std::size_t output = chunks.accessor(std::span<const float>(c.values), per_key, GLB_FLOAT,
+                                                       per_key == 4 ? "VEC4" : "VEC3");
             samplers.push(
                 json_object({{"input", count(input)},
                              {"output", count(output)},
@@ -224,19 +178,7 @@ std::vector<std::uint8_t> write_glb(const engine_assets::ModelData& model) {
 
     std::string text =
         platform_json::json_text(doc, platform_json::JsonStyle::Compact, platform_json::KeyOrder::Sorted);
-    while (text.size() % 4 != 0) text.push_back(' ');
-    const std::vector<std::uint8_t>& bin = chunks.bin();
-    std::vector<std::uint8_t> out;
-    put_u32(out, 0x46546C67);  // "glTF"
-    put_u32(out, 2);
-    put_u32(out, static_cast<std::uint32_t>(12 + 8 + text.size() + 8 + bin.size()));
-    put_u32(out, static_cast<std::uint32_t>(text.size()));
-    put_u32(out, 0x4E4F534A);  // "JSON"
-    out.insert(out.end(), text.begin(), text.end());
-    put_u32(out, static_cast<std::uint32_t>(bin.size()));
-    put_u32(out, 0x004E4942);  // "BIN"
-    out.insert(out.end(), bin.begin(), bin.end());
-    return out;
+    return engine_assets::glb_file(text, &chunks.bin());
 }
 
 }  // namespace kalmor3d::models

@@ -402,9 +402,32 @@ engine_core::Result<T, platform_ron::Error> read_layout_text(std::string_view te
     }
 }
 
+// Never defined: a layout of a type that `COMPONENTS` has no row for names the type in the one
+// error this gives, where the type would otherwise compile and fail only when a save meets it.
+template <class T>
+struct missing_from_components;
+
+template <class T, class Rows>
+inline constexpr bool has_row = false;
+template <class T, class... Rows>
+inline constexpr bool has_row<T, const std::tuple<Rows...>> = (std::is_same_v<T, typename Rows::Type> || ...);
+
+template <class T>
+constexpr bool in_components() {
+    if constexpr (has_row<T, decltype(COMPONENTS)>) {
+        return true;
+    } else {
+        static_assert(missing_from_components<T>::value,
+                      "every type with a KALMOR3D_LAYOUT has its Row<Type>{\"k3d.type\"} at the end of "
+                      "COMPONENTS in rules/parts.hpp");
+        return false;
+    }
+}
+
 }  // namespace layout
 
-// One layout per type: its table, and the four member functions that walk it.
+// One layout per type: its table, and the four member functions that walk it. The type has its
+// row in `COMPONENTS`, or it does not compile.
 #define KALMOR3D_LAYOUT(Type, ...)                                                         \
     template <>                                                                            \
     struct layout::Of<Type> {                                                              \
@@ -422,7 +445,7 @@ engine_core::Result<T, platform_ron::Error> read_layout_text(std::string_view te
     engine_core::Result<Type, platform_ron::Error> Type::read_ron(std::string_view text) { \
         return layout::read_layout_text<Type>(text);                                       \
     }                                                                                      \
-    static_assert(true)
+    static_assert(layout::in_components<Type>())
 
 using layout::bare;
 using layout::field;
