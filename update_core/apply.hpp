@@ -13,9 +13,10 @@
 //     if (auto swapped = step.commit(); !swapped) ...      // swapped->target, swapped->error
 //
 // Until `commit`, nothing installed is touched: a step that goes without committing removes what
-// it staged and the folders it made. `commit` keeps each replaced or removed file under its name
-// followed by ".old-update" until every change is in; a process that dies in between leaves
-// those side files for the next update's sweep.
+// it staged and the folders it made. `commit` flushes the staged files, writes the journal of
+// every change (journal.hpp), and keeps each replaced or removed file under its name followed by
+// ".old-update" until every change is in; a process that dies in between leaves the journal, and
+// the next start (`finish_interrupted_update`) makes the installation one whole release again.
 
 #include <filesystem>
 #include <span>
@@ -62,7 +63,8 @@ public:
 
     // The missing folders above `path`, made and remembered so that a failure takes them back.
     std::expected<void, std::error_code> make_parents(const std::filesystem::path& path);
-    // The whole bytes written to `staging` and flushed (an entry already there removed first).
+    // The whole bytes written to `staging` (an entry already there removed first); `commit`
+    // flushes them.
     std::expected<void, std::error_code> stage_bytes(const std::filesystem::path& staging,
                                                      std::string_view bytes);
     // A complete staged file, to be swapped over `target` by `commit`; from now on the step owns it.
@@ -75,9 +77,9 @@ public:
         std::filesystem::path target;
         std::error_code error;
     };
-    // The changes in the order they were given. When one cannot be swapped in, every change
-    // before it is taken back, the rest of the staged files are removed, and the failure names
-    // the target. At most once.
+    // The changes in the order they were given, under the journal. When one cannot be swapped
+    // in (a staged file missing, the journal not written), every change before it is taken back,
+    // the rest of the staged files are removed, and the failure names the target. At most once.
     std::expected<void, SwapFailure> commit();
 
 private:

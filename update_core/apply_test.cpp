@@ -156,6 +156,7 @@ TEST(CheckRelease, RefusesEveryFileAndPackThatTheInstallationRefuses) {
         {"data.sk2.rebuild-temp/a", "it ends in .rebuild-temp, the name of a pack being rebuilt"},
         {".update-temp/x", "it lies in the updaters' own temporary folder .update-temp"},
         {".update-cache.ron", "it names the updater's own cache"},
+        {".update-journal.ron", "it names the updaters' own journal of a swap"},
     };
     for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);

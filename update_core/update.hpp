@@ -110,8 +110,8 @@ inline constexpr unsigned PROGRAM_MODE = 0777;
 unsigned new_file_mode(std::string_view path, std::string_view game_program);
 
 // A staging file written piece by piece. An entry already at the path (a link too) is removed
-// first, and `finish` flushes it, so that the rename that follows never exposes a file whose
-// content is still in flight. Closed when it goes.
+// first, and `finish` closes it. The flush to the disk is left to the swap (`ReleaseApply::commit`),
+// which flushes every staged file at once before its first rename. Closed when it goes.
 class StagingFile {
 public:
     static std::expected<StagingFile, std::error_code> create(const std::filesystem::path& path,
