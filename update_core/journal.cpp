@@ -9,7 +9,6 @@
 #include <cerrno>
 
 #include "engine/core/fault.hpp"
-#include "engine/core/file_replace.hpp"
 #include "engine/core/text.hpp"
 #include "platform/ron/fields.hpp"
 #include "update_core/cache.hpp"
@@ -174,6 +173,26 @@ Result<void> go_back(const fs::path& root, const Journal& journal) {
     return {};
 }
 
+// What earlier updates left below the root under the updaters' working names: staging files,
+// rebuilt packs, side files and the plug-in's temporary folder. A folder that is a link is not
+// entered; the cache and the journal stay.
+void sweep_working_files(const fs::path& root) {
+    std::error_code ec;
+    fs::remove_all(root / TEMP_FOLDER_NAME, ec);
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    if (ec) return;
+    for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return;
+        std::error_code status_ec;
+        const fs::file_status status = it->symlink_status(status_ec);
+        if (status_ec || fs::is_directory(status)) continue;
+        const std::string name = it->path().filename().string();
+        if (name == CACHE_FILE_NAME || name == JOURNAL_FILE_NAME || !reserved_name_problem(name)) continue;
+        std::error_code ignored;
+        fs::remove(it->path(), ignored);
+    }
+}
+
 }  // namespace
 
 std::string Journal::to_ron() const {
@@ -273,7 +292,7 @@ Result<std::optional<FinishedUpdate>> finish_interrupted_update(const fs::path& 
         if (errno != ENOENT)
             return std::unexpected(cannot_finish(ErrorCode::IO_READ_FAILED,
                                                  "cannot open " + path.string() + ": " + system_error_now().message()));
-        engine_core::sweep_old_update_leftovers(root);
+        sweep_working_files(root);
         return std::optional<FinishedUpdate>();
     }
     struct Closer {
@@ -293,9 +312,8 @@ Result<std::optional<FinishedUpdate>> finish_interrupted_update(const fs::path& 
     else
         ENGINE_TRY(go_back(root, *journal));
     std::error_code ignored;
-    fs::remove_all(root / TEMP_FOLDER_NAME, ignored);
     fs::remove(path, ignored);
-    engine_core::sweep_old_update_leftovers(root);
+    sweep_working_files(root);
     return std::optional<FinishedUpdate>(finished);
 }
 

@@ -79,9 +79,10 @@ struct FinishedUpdate {
     std::string text() const;
 };
 
-// Finishes the swap a killed update left (see above), then sweeps the side files earlier swaps
-// left (`sweep_old_update_leftovers`). Nothing when there was no journal, or when the update
-// that holds it still runs. IO_READ_FAILED for a journal that does not read, IO_WRITE_FAILED when
+// Finishes the swap a killed update left (see above), then sweeps what earlier updates left under
+// the updaters' working names (`reserved_name_problem`: staging files, rebuilt packs, side files,
+// the folder `.update-temp`). Nothing when there was no journal; nothing, and nothing swept, when
+// the update that holds it still runs. IO_READ_FAILED for a journal that does not read, IO_WRITE_FAILED when
 // a file cannot be put back; the journal then stays for the next start.
 Result<std::optional<FinishedUpdate>> finish_interrupted_update(const std::filesystem::path& root);
 
