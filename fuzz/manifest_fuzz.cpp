@@ -27,6 +27,7 @@
 #include "plugins/update/pack_update.hpp"
 #include "plugins/update/source.hpp"
 #include "update_core/apply.hpp"
+#include "update_core/plan.hpp"
 #include "update_core/update.hpp"
 
 using engine_core::ErrorCode;
@@ -129,8 +130,8 @@ void through_the_updaters(const Manifest& release) {
     Fixture& f = fixture();
     const std::string source = f.source.string();
 
-    // Whatever the release check takes stays inside the installation.
-    if (update_core::check_release(f.install, release)) {
+    // Whatever the plan takes stays inside the installation.
+    if (update_core::plan_release(f.install, {}, {}, release, {})) {
         for (const FileEntry& file : release.files) {
             auto joined = update_core::safe_join(f.install, file.path);
             if (!joined) std::abort();

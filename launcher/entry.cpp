@@ -14,8 +14,8 @@
 #include "launcher/pages.hpp"
 #include "launcher/restart.hpp"
 #include "launcher/shot.hpp"
-#include "update_core/apply.hpp"
 #include "update_core/cache.hpp"
+#include "update_core/plan.hpp"
 #include "update_core/update.hpp"
 
 namespace launcher {

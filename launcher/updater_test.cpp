@@ -435,6 +435,12 @@ TEST_F(InProcessUpdateTest, RefusesReleasesNamingBadPathsWorkingNamesOrLaunchers
          "[UPDATE_PATH_ESCAPE] refusing the update path \"x.old-update\""},
         {with_files({{".update-temp/x", "x"}}),
          "[UPDATE_PATH_ESCAPE] refusing the update path \".update-temp/x\""},
+        // A second change of data/units.ron would take the first one's kept file.
+        {with_files({{"data/c.txt", "c"}, {"data/units.ron", "(units: 3)"}}),
+         "[UPDATE_PATH_ESCAPE] refusing the update path \"data/units.ron\": the release lists it twice"},
+        {with_files({{"data/x", "x"}, {"data/x/y", "y"}}),
+         "[UPDATE_PATH_ESCAPE] refusing the update path \"data/x\": the release lists it as a file and as a "
+         "folder of \"data/x/y\""},
         {with_launcher("../../../../bin/true"), "[UPDATE_PATH_ESCAPE] "},
         {with_launcher("/bin/true"), "[UPDATE_PATH_ESCAPE] "},
         {with_launcher("data/../../../bin/true"), "[UPDATE_PATH_ESCAPE] "},

@@ -4,10 +4,8 @@
 
 #include <algorithm>
 
+#include "engine/core/fault.hpp"
 #include "engine/core/file_replace.hpp"
-#include "engine/core/text.hpp"
-#include "engine/project/launcher_record.hpp"
-#include "update_core/cache.hpp"
 #include "update_core/fault_hook.hpp"
 #include "update_core/journal.hpp"
 #include "update_core/update.hpp"
@@ -16,21 +14,6 @@ namespace update_core {
 namespace {
 
 namespace fs = std::filesystem;
-using engine_core::ErrorCode;
-using engine_core::fail;
-
-engine_core::EngineError block_refusal(ErrorCode code, std::string_view field, std::string_view name,
-                                       std::string_view reason) {
-    return engine_core::EngineError(code, "refusing the release's launcher block: its " + std::string(field) +
-                                              " " + engine_core::quoted(name) + " " + std::string(reason));
-}
-
-Result<void> check_block_path(const fs::path& root, std::string_view field, std::string_view name) {
-    if (auto problem = installation_path_problem(root, as_launcher_reads(name)))
-        return std::unexpected(block_refusal(ErrorCode::UPDATE_PATH_ESCAPE, field, name,
-                                             "is no path a released file may have: " + *problem));
-    return {};
-}
 
 bool entry_present(const fs::path& path) {
     std::error_code ec;
@@ -39,57 +22,6 @@ bool entry_present(const fs::path& path) {
 }
 
 }  // namespace
-
-std::string as_launcher_reads(std::string_view name) {
-    if (name.starts_with('/')) return std::string(name);
-    std::string plain;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t slash = name.find('/', start);
-        if (slash == std::string_view::npos) slash = name.size();
-        const std::string_view part = name.substr(start, slash - start);
-        if (!part.empty() && part != ".") plain += (plain.empty() ? "" : "/") + std::string(part);
-        start = slash + 1;
-    }
-    return plain;
-}
-
-Result<void> check_launcher_block(const fs::path& root, const Manifest& manifest,
-                                  std::span<const std::string> removed) {
-    if (!manifest.launcher_config) return {};
-    auto config = engine_project::launcher_from_ron(*manifest.launcher_config);
-    if (!config)
-        return fail(ErrorCode::RECORD_PARSE_FAILED,
-                    "refusing the release's launcher block: it does not read: " + config.error().to_string());
-    ENGINE_TRY(check_block_path(root, "game_exe", config->game_exe));
-    const std::string game = as_launcher_reads(config->game_exe);
-    const bool released = manifest.entry(game) != nullptr;
-    const bool dropped = std::find(removed.begin(), removed.end(), game) != removed.end();
-    std::error_code ec;
-    if (!released && (dropped || !fs::is_regular_file(root / game, ec)))
-        return std::unexpected(block_refusal(ErrorCode::GAME_MISSING, "game_exe", config->game_exe,
-                                             "names no file of the release and none installed"));
-    // A picture that is not there only costs the launcher a warning; one outside is never opened.
-    for (const auto& [field, name] :
-         {std::pair{"logo", &config->logo}, std::pair{"background", &config->background}})
-        if (!as_launcher_reads(*name).empty()) ENGINE_TRY(check_block_path(root, field, *name));
-    return {};
-}
-
-Result<void> check_release(const fs::path& root, const Manifest& manifest,
-                           std::span<const std::string> removed) {
-    for (const auto& file : manifest.files) {
-        const fs::path target = ENGINE_TRY(safe_join(root, file.path));
-        // Placing a file there would move the whole folder aside.
-        std::error_code ec;
-        if (fs::is_directory(fs::symlink_status(target, ec)))
-            return fail(ErrorCode::UPDATE_PATH_ESCAPE, "refusing the update path " +
-                                                           engine_core::quoted(file.path) +
-                                                           ": a folder of the installation stands there");
-    }
-    for (const auto& entry : manifest.pack_entries) ENGINE_TRY(safe_join(root, entry.pack));
-    return check_launcher_block(root, manifest, removed);
-}
 
 fs::path kept_path(const fs::path& target) {
     return target.parent_path() / (target.filename().string() + ".old-update");
@@ -125,15 +57,23 @@ std::expected<void, std::error_code> ReleaseApply::stage_bytes(const fs::path& s
     return written;
 }
 
+void ReleaseApply::add(Change change) {
+    if (committed_) engine_core::fault("a release step is given a change after its commit");
+    if (!targets_.insert(change.target.string()).second)
+        engine_core::fault("a release step is given a second change of " + change.target.string());
+    changes_.push_back(std::move(change));
+}
+
 void ReleaseApply::swap_in(fs::path staged, fs::path target) {
-    changes_.push_back({std::move(staged), std::move(target), {}, false});
+    add({std::move(staged), std::move(target), {}, false});
 }
 
 void ReleaseApply::remove(fs::path target) {
-    changes_.push_back({{}, std::move(target), {}, false});
+    add({{}, std::move(target), {}, false});
 }
 
 std::expected<void, ReleaseApply::SwapFailure> ReleaseApply::commit() {
+    if (committed_) engine_core::fault("a release step is committed twice");
     committed_ = true;
     // Every change is known before the first one begins, so that the journal names them all.
     Journal journal;

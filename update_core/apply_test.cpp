@@ -78,106 +78,38 @@ TEST(ReleaseApply, AStepThatEndsUncommittedLeavesNothing) {
     EXPECT_EQ(tree_snapshot(root.path()), before);
 }
 
-Manifest with_block(std::string_view game_exe, std::string_view more = "") {
-    Manifest m;
-    m.files = {{"kalmor", 1, std::string(64, 'a')}, {"data/units.ron", 1, std::string(64, 'b')}};
-    m.launcher_config = R"((title:"K",game_exe:")" + std::string(game_exe) +
-                        R"(",update_source:"",news_url:"",feedback_url:"")" + std::string(more) + ")";
-    return m;
-}
-
-TEST(CheckLauncherBlock, TheGameProgramAndPicturesFollowTheReleasedFilesPathRule) {
+// Broken bookkeeping stops the program: a second change of one target would remove the kept file
+// of the first (and with it the old file a failure must put back), a second commit would remove
+// what the first one installed.
+TEST(ReleaseApplyDeathTest, ASecondChangeOfOneTargetOrASecondCommitIsAFault) {
     TempDir root("install");
-    TempDir outside("outside");
-    root.write("tools/editor", "installed");
-    fs::create_directory_symlink(outside.path(), root / "lnk");
-    struct Case {
-        Manifest release;
-        std::vector<std::string> removed;
-        ErrorCode code;
-        std::string part;
+    root.write("a.txt", "old a");
+    const auto staged = [&](std::string_view name) {
+        root.write(name, "new");
+        return root / name;
     };
-    const Case refused[] = {
-        {with_block("../../../../bin/true"),
-         {},
-         ErrorCode::UPDATE_PATH_ESCAPE,
-         "its game_exe \"../../../../bin/true\" is no path a released file may have: it contains an empty, "
-         "'.' or '..' component"},
-        {with_block("/bin/true"), {}, ErrorCode::UPDATE_PATH_ESCAPE, "it is absolute"},
-        {with_block("data/../../../bin/true"), {}, ErrorCode::UPDATE_PATH_ESCAPE, "'..' component"},
-        {with_block("lnk/true"), {}, ErrorCode::UPDATE_PATH_ESCAPE, "symbolic link \"lnk\""},
-        {with_block(""), {}, ErrorCode::UPDATE_PATH_ESCAPE, "it is empty"},
-        {with_block("kalmor.old-update"), {}, ErrorCode::UPDATE_PATH_ESCAPE, ".old-update"},
-        {with_block("spiel"),
-         {},
-         ErrorCode::GAME_MISSING,
-         "its game_exe \"spiel\" names no file of the release and none installed"},
-        {with_block("tools/editor"), {"tools/editor"}, ErrorCode::GAME_MISSING, "names no file"},
-        {with_block("kalmor", R"(,logo:"../logo.png")"),
-         {},
-         ErrorCode::UPDATE_PATH_ESCAPE,
-         "its logo \"../logo.png\""},
-        {with_block("kalmor", R"(,background:"/tmp/b.png")"),
-         {},
-         ErrorCode::UPDATE_PATH_ESCAPE,
-         "its background \"/tmp/b.png\""},
-        {with_block("kalmor", ",title:\"twice\""),
-         {},
-         ErrorCode::RECORD_PARSE_FAILED,
-         "refusing the release's launcher block: it does not read: "},
-    };
-    for (const Case& c : refused) {
-        SCOPED_TRACE(*c.release.launcher_config);
-        EXPECT_THAT(check_launcher_block(root.path(), c.release, c.removed),
-                    AllOf(FailsWith(c.code), MessageContains(c.part)));
-        EXPECT_THAT(check_release(root.path(), c.release, c.removed),
-                    AllOf(FailsWith(c.code), MessageContains(c.part)));
-    }
-    // "." parts and doubled slashes the launcher skips; a missing picture is no refusal.
-    for (const Manifest& m : {with_block("kalmor"), with_block("./kalmor"), with_block("tools//editor"),
-                              with_block("kalmor", R"(,logo:"img/logo.png",background:"./bg.png")")}) {
-        SCOPED_TRACE(*m.launcher_config);
-        EXPECT_TRUE(check_release(root.path(), m));
-    }
-    EXPECT_TRUE(check_release(root.path(), Manifest{}));
-}
-
-TEST(CheckRelease, RefusesEveryFileAndPackThatTheInstallationRefuses) {
-    TempDir root("install");
-    TempDir outside("outside");
-    fs::create_directories(root / "data");
-    fs::create_directory_symlink(outside.path(), root / "data/lnk");
-    fs::create_directory_symlink(root / "data", root / "alias");
-    const std::pair<std::string, std::string> cases[] = {
-        {"data/lnk/evil.txt", "it leads through the symbolic link \"data/lnk\" in the installation"},
-        {"alias/a.txt", "it leads through the symbolic link \"alias\" in the installation"},
-        {"data/b.update-download", "it ends in .update-download, the updaters' staging name"},
-        {"x.old-update", "it ends in .old-update, the updaters' side-file name"},
-        {"data.sk2.rebuild-temp/a", "it ends in .rebuild-temp, the name of a pack being rebuilt"},
-        {".update-temp/x", "it lies in the updaters' own temporary folder .update-temp"},
-        {".update-cache.ron", "it names the updater's own cache"},
-        {".update-journal.ron", "it names the updaters' own journal of a swap"},
-    };
-    for (const auto& [path, reason] : cases) {
-        SCOPED_TRACE(path);
-        const std::string refusal = "refusing the update path " + engine_core::quoted(path) + ": " + reason;
-        Manifest file;
-        file.files = {{"kalmor", 1, "x"}, {path, 1, "y"}};
-        EXPECT_THAT(check_release(root.path(), file), FailsWith(ErrorCode::UPDATE_PATH_ESCAPE, refusal));
-        Manifest pack;
-        pack.pack_entries = {{path, std::string(64, 'a'), 1, std::string(64, 'b')}};
-        EXPECT_THAT(check_release(root.path(), pack), FailsWith(ErrorCode::UPDATE_PATH_ESCAPE, refusal));
-    }
-    Manifest over_folder;
-    over_folder.files = {{"data", 1, "x"}};
-    EXPECT_THAT(check_release(root.path(), over_folder),
-                FailsWith(ErrorCode::UPDATE_PATH_ESCAPE,
-                          "refusing the update path \"data\": a folder of the installation stands there"));
-    // Working names inside other names are plain names.
-    Manifest fine;
-    fine.files = {
-        {"data/x.update-download.txt", 1, "x"}, {"data/.update-temp", 1, "y"}, {"old-update", 1, "z"}};
-    EXPECT_TRUE(check_release(root.path(), fine));
+    EXPECT_DEATH(
+        {
+            ReleaseApply step(root.path());
+            step.swap_in(staged("a.1.update-download"), root / "a.txt");
+            step.swap_in(staged("a.2.update-download"), root / "a.txt");
+        },
+        "a release step is given a second change of .*a.txt");
+    EXPECT_DEATH(
+        {
+            ReleaseApply step(root.path());
+            step.swap_in(staged("a.1.update-download"), root / "a.txt");
+            step.remove(root / "a.txt");
+        },
+        "a release step is given a second change of .*a.txt");
+    EXPECT_DEATH(
+        {
+            ReleaseApply step(root.path());
+            step.swap_in(staged("a.1.update-download"), root / "a.txt");
+            (void)step.commit();
+            (void)step.commit();
+        },
+        "a release step is committed twice");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "platform/ron/fields.hpp"
-#include "update_core/journal.hpp"
 
 namespace update_core {
 namespace {
@@ -37,78 +36,7 @@ const platform_ron::Record<AppliedCache>& applied_cache_record() {
     return record;
 }
 
-engine_core::EngineError refusal(std::string_view path, std::string_view reason) {
-    return engine_core::EngineError(
-        ErrorCode::UPDATE_PATH_ESCAPE,
-        "refusing the update path " + engine_core::quoted(path) + ": " + std::string(reason));
-}
-
-// Whether `inner`, with every link that exists resolved, still lies below the resolved root.
-bool resolves_inside(const fs::path& root, const fs::path& inner) {
-    std::error_code ec;
-    const fs::path real_root = fs::weakly_canonical(root, ec);
-    if (ec) return false;
-    const fs::path real_inner = fs::weakly_canonical(inner, ec);
-    if (ec) return false;
-    const fs::path rel = real_inner.lexically_relative(real_root);
-    return !rel.empty() && *rel.begin() != ".." && rel != ".";
-}
-
-// The components of a path the rule accepted.
-std::vector<std::string_view> components(std::string_view path) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t slash = path.find('/', start);
-        parts.push_back(
-            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-        if (slash == std::string_view::npos) break;
-        start = slash + 1;
-    }
-    return parts;
-}
-
-constexpr std::string_view WORKING_ENDINGS[] = {".update-download", ".old-update", ".rebuild-temp"};
-
 }  // namespace
-
-std::optional<std::string_view> manifest_path_problem(std::string_view path) {
-    if (path.empty()) return "it is empty";
-    if (path.find('\\') != std::string_view::npos) return "it contains a backslash";
-    if (path.front() == '/') return "it is absolute";
-    if (path.find(':') != std::string_view::npos) return "it contains a drive or scheme prefix";
-    for (unsigned char c : path)
-        if (c < 0x20 || c == 0x7F) return "it contains a NUL or control character";
-    // No name of the release's own could be served under it, nor be created for it.
-    if (!engine_core::is_valid_utf8(path)) return "it is not valid UTF-8";
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t slash = path.find('/', start);
-        std::string_view part =
-            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (part.empty() || part == "." || part == "..") return "it contains an empty, '.' or '..' component";
-        if (slash == std::string_view::npos) break;
-        start = slash + 1;
-    }
-    return reserved_name_problem(path);
-}
-
-std::optional<std::string_view> reserved_name_problem(std::string_view path) {
-    // The updater's own record of what it applied is never a released file.
-    if (path == CACHE_FILE_NAME) return "it names the updater's own cache";
-    if (path == JOURNAL_FILE_NAME) return "it names the updaters' own journal of a swap";
-    if (path == TEMP_FOLDER_NAME || path.starts_with(std::string(TEMP_FOLDER_NAME) + "/"))
-        return "it lies in the updaters' own temporary folder .update-temp";
-    for (std::string_view part : components(path))
-        for (std::string_view ending : WORKING_ENDINGS)
-            if (part.ends_with(ending)) {
-                if (ending == ".update-download")
-                    return "it ends in .update-download, the updaters' staging name";
-                if (ending == ".old-update") return "it ends in .old-update, the updaters' side-file name";
-                return "it ends in .rebuild-temp, the name of a pack being rebuilt";
-            }
-    return std::nullopt;
-}
 
 fs::path cache_path(const fs::path& root) {
     return root / CACHE_FILE_NAME;
@@ -169,36 +97,11 @@ LocalHashes AppliedCache::local_hashes() const {
     return map;
 }
 
-std::optional<std::string> installation_path_problem(const fs::path& root, std::string_view path) {
-    if (auto problem = manifest_path_problem(path)) return std::string(*problem);
-    fs::path joined = root;
-    const std::vector<std::string_view> parts = components(path);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        joined /= std::string(parts[i]);
-        // A folder of the path that is a link would take the file somewhere the release does not
-        // name, inside the installation or out of it.
-        std::error_code ec;
-        if (i + 1 < parts.size() && fs::is_symlink(fs::symlink_status(joined, ec)))
-            return "it leads through the symbolic link " +
-                   engine_core::quoted(fs::path(joined).lexically_relative(root).generic_string()) +
-                   " in the installation";
-    }
-    if (!resolves_inside(root, joined))
-        return std::string("it leads through a symbolic link out of the installation");
-    return std::nullopt;
-}
-
-Result<fs::path> safe_join(const fs::path& root, std::string_view path) {
-    if (auto problem = installation_path_problem(root, path)) return std::unexpected(refusal(path, *problem));
-    fs::path joined = root;
-    for (std::string_view part : components(path)) joined /= std::string(part);
-    return joined;
-}
-
 LocalHashes rebuild_local_hashes(const fs::path& root, const Manifest& manifest) {
     LocalHashes map;
+    PathChecker paths(root);
     for (const FileEntry& f : manifest.files) {
-        auto target = safe_join(root, f.path);
+        auto target = paths.join(f.path);
         if (!target) continue;
         auto bytes = engine_core::read_file(*target);
         if (!bytes) continue;

@@ -21,6 +21,7 @@
 
 #include "engine/core/error.hpp"
 #include "engine/pack/manifest.hpp"
+#include "update_core/paths.hpp"
 
 namespace update_core {
 
@@ -63,31 +64,6 @@ struct AppliedCache {
 
     bool operator==(const AppliedCache&) const = default;
 };
-
-// The one path rule of both updaters and the release packer: why a manifest path is no plain
-// path inside an installation (empty, a backslash, a leading "/", a colon, a NUL or other control
-// character, bytes that are not UTF-8, an empty, "." or ".." component, or a working name of the
-// updaters, `reserved_name_problem`), or nothing. Every other byte is fetched percent-encoded, so
-// the release packer refuses exactly this and nothing more.
-std::optional<std::string_view> manifest_path_problem(std::string_view path);
-
-// Why a path names what the updaters keep for themselves: the cache `.update-cache.ron`, the
-// journal of a swap `.update-journal.ron`, anything
-// in the temporary folder `.update-temp/`, or a name ending in ".update-download" (a staging
-// file), ".old-update" (a side file, swept before each update) or ".rebuild-temp" (a rebuilt
-// pack); nothing for any other path. A released file under such a name would be overwritten,
-// swept or removed by the updaters' own work.
-std::optional<std::string_view> reserved_name_problem(std::string_view path);
-
-// Why `root` joined with the manifest path is no place for a released file: the path rule above,
-// a symbolic link already in the installation on its way (a folder of the path), or a last
-// component that resolves out of the root; nothing when it is fine.
-std::optional<std::string> installation_path_problem(const std::filesystem::path& root,
-                                                     std::string_view path);
-
-// `root` with the manifest path's components appended, or UPDATE_PATH_ESCAPE ("refusing the
-// update path \"..\": {reason}") for a path `installation_path_problem` refuses.
-Result<std::filesystem::path> safe_join(const std::filesystem::path& root, std::string_view path);
 
 // The hash of every manifest file that exists and reads, by manifest path; refused paths and
 // missing files are left out. Only the listed files are read.

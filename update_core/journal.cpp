@@ -13,6 +13,7 @@
 #include "platform/ron/fields.hpp"
 #include "update_core/cache.hpp"
 #include "update_core/fault_hook.hpp"
+#include "update_core/paths.hpp"
 
 namespace update_core {
 namespace {

@@ -14,6 +14,7 @@
 #include "update_core/apply.hpp"
 #include "update_core/fault_hook.hpp"
 #include "update_core/journal.hpp"
+#include "update_core/plan.hpp"
 
 #ifndef TALVEX_RELEASE_PUBLIC_KEY
 #error "the build passes the release key as TALVEX_RELEASE_PUBLIC_KEY"
@@ -51,6 +52,14 @@ Result<std::vector<FoldedFile>> folded_files(const Manifest& manifest) {
     if (!skm) return std::unexpected(engine_core::EngineError(skm.error()));
     out.push_back({"start.skm", std::string(skm->begin(), skm->end())});
     return out;
+}
+
+// The launcher's road: nothing is removed, packs are left to the update plug-in, and the release's
+// own documents are written after its files.
+PlanRules launcher_rules(const std::vector<FoldedFile>& folded) {
+    PlanRules rules;
+    for (const FoldedFile& f : folded) rules.writes.push_back(f.path);
+    return rules;
 }
 
 // The release manifest inside the installed `start.skm`; nothing when it is missing or damaged.
@@ -224,10 +233,12 @@ Result<ApplyResult> apply_delta(const fs::path& root, const Manifest& manifest, 
     // that cannot be finished changes nothing.
     std::vector<FoldedFile> folded = ENGINE_TRY(folded_files(manifest));
     AppliedCache cache = ENGINE_TRY(AppliedCache::from_manifest(manifest));
-    ENGINE_TRY(check_release(root, manifest));
-    for (const DeltaFile& file : plan.files) ENGINE_TRY(safe_join(root, file.path));
+    ENGINE_TRY(plan_release(root, Manifest{}, LocalHashes{}, manifest, launcher_rules(folded)));
+    PathChecker paths(root);
+    std::vector<fs::path> targets;
+    for (const DeltaFile& file : plan.files) targets.push_back(ENGINE_TRY(paths.join(file.path)));
     std::vector<fs::path> folded_targets;
-    for (const FoldedFile& f : folded) folded_targets.push_back(ENGINE_TRY(safe_join(root, f.path)));
+    for (const FoldedFile& f : folded) folded_targets.push_back(ENGINE_TRY(paths.join(f.path)));
 
     // What a killed update left is finished first (and the side files of earlier swaps swept).
     (void)ENGINE_TRY(finish_interrupted_update(root));
@@ -238,8 +249,9 @@ Result<ApplyResult> apply_delta(const fs::path& root, const Manifest& manifest, 
             "cannot create " + target.parent_path().string() + ": " + ec.message());
     };
     std::uint64_t done = 0;
-    for (const DeltaFile& file : plan.files) {
-        const fs::path target = ENGINE_TRY(safe_join(root, file.path));
+    for (std::size_t i = 0; i < plan.files.size(); ++i) {
+        const DeltaFile& file = plan.files[i];
+        const fs::path& target = targets[i];
         if (auto made = step.make_parents(target); !made)
             return std::unexpected(cannot_create(target, made.error()));
         fs::path staging = staging_path(target);
@@ -307,15 +319,15 @@ Result<void> Updater::verify_trust(const Manifest& manifest, const TrustConfig& 
 
 Result<std::optional<DeltaPlan>> Updater::plan(const Manifest& manifest, const TrustConfig& trust) const {
     ENGINE_TRY(verify_trust(manifest, trust));
-    // A release the installation cannot take is refused here, before anything is fetched.
-    ENGINE_TRY(check_release(root_, manifest));
     std::string identity = ENGINE_TRY(manifest_identity(manifest));
     auto cache = AppliedCache::load(cache_path());
+    const LocalHashes local = cache ? cache->local_hashes() : rebuild_local_hashes(root_, manifest);
+    // A release the installation cannot take is refused here, before anything is fetched.
+    const std::vector<FoldedFile> folded = ENGINE_TRY(folded_files(manifest));
+    ReleasePlan plan = ENGINE_TRY(plan_release(root_, Manifest{}, local, manifest, launcher_rules(folded)));
     if (cache && cache->identity == identity) return std::optional<DeltaPlan>();
-    LocalHashes local = cache ? cache->local_hashes() : rebuild_local_hashes(root_, manifest);
-    DeltaPlan delta = diff_against_local(manifest, local);
-    if (delta.files.empty()) return std::optional<DeltaPlan>();
-    return std::optional<DeltaPlan>(std::move(delta));
+    if (plan.fetch.files.empty()) return std::optional<DeltaPlan>();
+    return std::optional<DeltaPlan>(std::move(plan.fetch));
 }
 
 Result<ApplyResult> Updater::apply(const Manifest& manifest, const TrustConfig& trust, const DeltaPlan& plan,

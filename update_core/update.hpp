@@ -153,7 +153,7 @@ std::expected<void, std::error_code> write_staged_file(const std::filesystem::pa
 // The target's folder, file name followed by ".update-download".
 std::filesystem::path staging_path(const std::filesystem::path& target);
 
-// Checks the whole release first (`check_release`), fetches and checks every file of the plan
+// Checks the whole release first (`plan_release`), fetches and checks every file of the plan
 // into its staging file (streamed, never more than its declared size and one byte), and only
 // then swaps them in through one `ReleaseApply`, then the folded files and `start.skm`, then the
 // cache: a refused release, a failed or interrupted download and a failed swap all leave the
@@ -175,7 +175,7 @@ public:
     // The signature first; then the build-stamp rule against the cache or, with no readable
     // cache, against the release in the installed `start.skm` (none there: nothing to compare).
     Result<void> verify_trust(const Manifest& manifest, const TrustConfig& trust) const;
-    // Nothing when no file needs fetching; a release `check_release` refuses fails here.
+    // Nothing when no file needs fetching; a release `plan_release` refuses fails here.
     Result<std::optional<DeltaPlan>> plan(const Manifest& manifest, const TrustConfig& trust) const;
     // `verify_trust` again, then `apply_delta`.
     Result<ApplyResult> apply(const Manifest& manifest, const TrustConfig& trust, const DeltaPlan& plan,

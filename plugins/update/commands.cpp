@@ -209,6 +209,10 @@ std::string update_report_text(const PackUpdateSummary& s, bool dry_run) {
     for (const std::string& blob : s.downloaded_entries) out += "  " + verb + " entry " + blob + "\n";
     for (const std::string& pack : s.rebuilt_packs)
         out += "  " + std::string(dry_run ? "would rebuild" : "rebuilt") + " pack " + pack + "\n";
+    // What goes is told as plainly as what comes.
+    const std::string gone = dry_run ? "would remove" : "removed";
+    for (const std::string& path : s.deleted_files) out += "  " + gone + " file " + path + "\n";
+    for (const std::string& entry : s.deleted_entries) out += "  " + gone + " entry " + entry + "\n";
     return out + "  " + std::to_string(s.unchanged_entries) + " entries unchanged\n";
 }
 
@@ -235,7 +239,7 @@ void report_error(HostHandle host, bool json, const UpdateError& error, Printed&
 }
 
 std::int32_t run_update(HostHandle host, const std::vector<std::string>& args, const TrustedKey& key,
-                        Printed& printed) {
+                        Printed& printed, std::span<const std::string> trust_files) {
     if (auto answered = help_or_refusal(host, args, update_command_line(), printed)) return *answered;
     const bool json = has_switch(args, "--json");
     const bool dry_run = has_switch(args, "--dry-run");
@@ -272,7 +276,8 @@ std::int32_t run_update(HostHandle host, const std::vector<std::string>& args, c
                          printed);
             return 1;
         }
-        return finish(perform_skm_update_keyed(package_dir, *source, dry_run, false, *key, true));
+        return finish(
+            perform_skm_update_keyed(package_dir, *source, dry_run, false, *key, true, trust_files));
     }
     const auto source = resolve_source(package_dir, from);
     if (!source) {
@@ -283,25 +288,23 @@ std::int32_t run_update(HostHandle host, const std::vector<std::string>& args, c
                      printed);
         return 1;
     }
-    return finish(perform_update_keyed(package_dir, *source, dry_run, false, *key, true));
+    return finish(perform_update_keyed(package_dir, *source, dry_run, false, *key, true, trust_files));
 }
 
-UpdateResult<std::optional<LaunchUpdate>> launch_update_keyed(const fs::path& package_dir,
-                                                              const std::optional<std::string>& from,
-                                                              bool local_only,
-                                                              std::optional<std::string_view> key,
-                                                              bool required) {
+UpdateResult<std::optional<LaunchUpdate>> launch_update_keyed(
+    const fs::path& package_dir, const std::optional<std::string>& from, bool local_only,
+    std::optional<std::string_view> key, bool required, std::span<const std::string> trust_files) {
     if (entry_exists(package_dir / BOOTSTRAP_FILE_NAME)) {
         const auto source = resolve_bootstrap_source(package_dir, from);
         if (!source) return std::optional<LaunchUpdate>();
-        const PackUpdateSummary s =
-            ENGINE_TRY(perform_skm_update_keyed(package_dir, *source, false, local_only, key, required));
+        const PackUpdateSummary s = ENGINE_TRY(
+            perform_skm_update_keyed(package_dir, *source, false, local_only, key, required, trust_files));
         return std::optional<LaunchUpdate>(LaunchUpdate{s.remote_version, s.applied});
     }
     const auto source = resolve_source(package_dir, from);
     if (!source) return std::optional<LaunchUpdate>();
     const UpdateSummary s =
-        ENGINE_TRY(perform_update_keyed(package_dir, *source, false, local_only, key, required));
+        ENGINE_TRY(perform_update_keyed(package_dir, *source, false, local_only, key, required, trust_files));
     return std::optional<LaunchUpdate>(LaunchUpdate{s.remote_version, s.applied});
 }
 
@@ -334,7 +337,7 @@ engine_core::Result<int, std::string> start_and_wait(const fs::path& program, co
 }
 
 std::int32_t run_launch(HostHandle host, const std::vector<std::string>& args, const TrustedKey& key,
-                        Printed& printed, const fs::path& game) {
+                        Printed& printed, const fs::path& game, std::span<const std::string> trust_files) {
     if (auto answered = help_or_refusal(host, args, launch_command_line(), printed)) return *answered;
     const bool json = has_switch(args, "--json");
     const bool no_update = has_switch(args, "--no-update");
@@ -346,8 +349,9 @@ std::int32_t run_launch(HostHandle host, const std::vector<std::string>& args, c
     if (!package_text.empty() && !finish_interrupted(host, "launch", package_dir, json, printed)) return 1;
     std::string status = "skipped";
     if (!no_update) {
-        auto outcome = key ? launch_update_keyed(package_dir, arg_value(args, "--from"), false, *key, true)
-                           : UpdateResult<std::optional<LaunchUpdate>>(std::unexpected(key.error()));
+        auto outcome =
+            key ? launch_update_keyed(package_dir, arg_value(args, "--from"), false, *key, true, trust_files)
+                : UpdateResult<std::optional<LaunchUpdate>>(std::unexpected(key.error()));
         if (!outcome) {
             status = "update skipped (" + std::string(engine_core::as_str(outcome.error().code)) + ")";
             host.log(WARN, "launch: " + outcome.error().text() + "; starting the current install");
@@ -386,12 +390,14 @@ TrustedKey built_in_release_key() {
     return std::string(update_core::release_public_key());
 }
 
-std::int32_t update_subcommand(HostHandle host, const std::vector<std::string>& args, const TrustedKey& key) {
-    return printing([&](Printed& printed) { return run_update(host, args, key, printed); });
+std::int32_t update_subcommand(HostHandle host, const std::vector<std::string>& args, const TrustedKey& key,
+                               std::span<const std::string> trust_files) {
+    return printing([&](Printed& printed) { return run_update(host, args, key, printed, trust_files); });
 }
 
-std::int32_t launch_subcommand(HostHandle host, const std::vector<std::string>& args, const TrustedKey& key) {
-    return printing([&](Printed& printed) { return run_launch(host, args, key, printed); });
+std::int32_t launch_subcommand(HostHandle host, const std::vector<std::string>& args, const TrustedKey& key,
+                               std::span<const std::string> trust_files) {
+    return printing([&](Printed& printed) { return run_launch(host, args, key, printed, {}, trust_files); });
 }
 
 }  // namespace update_plugin

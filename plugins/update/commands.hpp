@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,19 +59,20 @@ void report_error(engine_plugin_api::HostHandle host, bool json, const UpdateErr
 // fails with that error).
 using TrustedKey = UpdateResult<std::string>;
 
+// `trust_files`: the installation's files the plug-in reads to trust a release, which no release
+// may remove.
 std::int32_t run_update(engine_plugin_api::HostHandle host, const std::vector<std::string>& args,
-                        const TrustedKey& key, Printed& printed);
+                        const TrustedKey& key, Printed& printed,
+                        std::span<const std::string> trust_files = {});
 
 // None without an update source, else the remote game version and whether anything changed.
 struct LaunchUpdate {
     std::string remote_version;
     bool applied = false;
 };
-UpdateResult<std::optional<LaunchUpdate>> launch_update_keyed(const std::filesystem::path& package_dir,
-                                                              const std::optional<std::string>& from,
-                                                              bool local_only,
-                                                              std::optional<std::string_view> key,
-                                                              bool required);
+UpdateResult<std::optional<LaunchUpdate>> launch_update_keyed(
+    const std::filesystem::path& package_dir, const std::optional<std::string>& from, bool local_only,
+    std::optional<std::string_view> key, bool required, std::span<const std::string> trust_files = {});
 
 // Starts `program` without arguments in `cwd` (the inherited folder when empty) with the
 // streams inherited, and waits: its exit status, or the reason it could not start.
@@ -79,15 +81,16 @@ engine_core::Result<int, std::string> start_and_wait(const std::filesystem::path
 
 // `game` is the program that `launch` starts; the running program when empty.
 std::int32_t run_launch(engine_plugin_api::HostHandle host, const std::vector<std::string>& args,
-                        const TrustedKey& key, Printed& printed, const std::filesystem::path& game = {});
+                        const TrustedKey& key, Printed& printed, const std::filesystem::path& game = {},
+                        std::span<const std::string> trust_files = {});
 
 // The release key this build trusts; a packaging build with a foreign key has none.
 TrustedKey built_in_release_key();
 
 // The handlers the registration lists: they print to the process's streams.
 std::int32_t update_subcommand(engine_plugin_api::HostHandle host, const std::vector<std::string>& args,
-                               const TrustedKey& key);
+                               const TrustedKey& key, std::span<const std::string> trust_files = {});
 std::int32_t launch_subcommand(engine_plugin_api::HostHandle host, const std::vector<std::string>& args,
-                               const TrustedKey& key);
+                               const TrustedKey& key, std::span<const std::string> trust_files = {});
 
 }  // namespace update_plugin

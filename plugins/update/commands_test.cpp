@@ -73,14 +73,16 @@ TEST(UpdateReport, TellsWhatChangedOrThatNothingDid) {
               "update: already current (version 1.1), nothing to download\n");
     EXPECT_EQ(summary_log_line(current), "update: 0 file(s) would change, 4 unchanged, 0 removed");
 
+    // Every file and entry that goes is told, as the JSON report tells it.
     const PackUpdateSummary pack{{"f"}, {"eintraege/p/1"}, {"g"}, {"p:00"}, {"p"}, "1.0", "1.1", 7, false};
-    EXPECT_EQ(update_report_text(pack, true),
-              "update: 1.0 -> 1.1\n  would download file f\n  would download entry eintraege/p/1\n"
-              "  would rebuild pack p\n  7 entries unchanged\n");
+    EXPECT_EQ(
+        update_report_text(pack, true),
+        "update: 1.0 -> 1.1\n  would download file f\n  would download entry eintraege/p/1\n"
+        "  would rebuild pack p\n  would remove file g\n  would remove entry p:00\n  7 entries unchanged\n");
     EXPECT_EQ(summary_log_line(pack), "update: 1 file(s), 1 entr(y/ies) would change, 7 entries unchanged");
     const PackUpdateSummary only_deletes{{}, {}, {}, {"p:00"}, {"p"}, "1.0", "1.1", 1, true};
     EXPECT_EQ(update_report_text(only_deletes, false),
-              "update: 1.0 -> 1.1\n  rebuilt pack p\n  1 entries unchanged\n");
+              "update: 1.0 -> 1.1\n  rebuilt pack p\n  removed entry p:00\n  1 entries unchanged\n");
 }
 
 TEST(RunUpdate, ReportsAFailureOnTheStreamTheJsonFlagChooses) {

@@ -1,5 +1,7 @@
 #include "plugins/update/file_set.hpp"
 
+#include <dlfcn.h>
+
 #include <system_error>
 
 #include "engine/core/atomic_write.hpp"
@@ -32,17 +34,43 @@ UpdateResult<void> make_parent(const fs::path& path) {
     return {};
 }
 
+// The manifest path of a file below `root`; empty when it lies elsewhere.
+std::string path_below(const fs::path& root, const fs::path& file) {
+    std::error_code ec;
+    const fs::path base = fs::weakly_canonical(root, ec);
+    if (ec || file.empty()) return {};
+    const fs::path real = fs::weakly_canonical(file, ec);
+    if (ec) return {};
+    const fs::path rel = real.lexically_relative(base);
+    if (rel.empty() || *rel.begin() == ".." || rel == ".") return {};
+    return rel.generic_string();
+}
+
+fs::path this_program() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe;
+}
+
 // The running game program's manifest path below `root`: the one file an update makes
 // executable should it arrive new. Empty when the program lies elsewhere.
 std::string game_program_below(const fs::path& root) {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    const fs::path base = fs::weakly_canonical(root, ec);
-    if (ec) return {};
-    const fs::path rel = exe.lexically_relative(base);
-    if (rel.empty() || *rel.begin() == "..") return {};
-    return rel.generic_string();
+    return path_below(root, this_program());
+}
+
+// The plug-in list the host read, beside the program in plugins/.
+std::string plugin_list_below(const fs::path& root) {
+    const fs::path program = this_program();
+    return program.empty() ? std::string()
+                           : path_below(root, program.parent_path() / "plugins" / "plugins.ron");
+}
+
+// The library this code runs in (the plug-in, or a test program) below `root`.
+std::string library_below(const fs::path& root) {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&library_below), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    return path_below(root, info.dli_fname);
 }
 
 }  // namespace
@@ -65,22 +93,6 @@ UpdateResult<void> refuse_rollback(const Manifest& remote, const Manifest& local
     ENGINE_TRY(
         update_core::check_build_stamp(remote.built_at, local.built_at, remote_identity == local_identity));
     return {};
-}
-
-UpdatePlan plan_update(const Manifest& local, const Manifest& remote) {
-    UpdatePlan plan;
-    for (const FileEntry& entry : remote.files) {
-        const FileEntry* installed = local.entry(entry.path);
-        if (installed != nullptr && installed->blake3 == entry.blake3)
-            plan.unchanged.push_back(entry.path);
-        else
-            plan.downloads.push_back(entry);
-    }
-    for (const FileEntry& entry : local.files)
-        if (remote.entry(entry.path) == nullptr) plan.deletes.push_back(entry.path);
-    plan.local_version = local.game_version;
-    plan.remote_version = remote.game_version;
-    return plan;
 }
 
 UpdateResult<void> write_file(const fs::path& path, const Bytes& bytes) {
@@ -107,16 +119,22 @@ UpdateResult<void> atomic_replace(const fs::path& staged, const fs::path& target
     return {};
 }
 
-UpdateResult<void> check_file_changes(const fs::path& root, const UpdatePlan& plan) {
-    for (const FileEntry& entry : plan.downloads) ENGINE_TRY(join_inside(root, entry.path));
-    for (const std::string& path : plan.deletes)
-        if (!update_core::reserved_name_problem(path)) ENGINE_TRY(validate_manifest_path(path));
-    return {};
+update_core::PlanRules plugin_rules(const fs::path& package_dir, std::string_view writes,
+                                    std::span<const std::string> trust_files, bool packs) {
+    update_core::PlanRules rules;
+    rules.remove_dropped = true;
+    rules.plan_packs = packs;
+    rules.writes = {std::string(writes)};
+    for (std::string path :
+         {game_program_below(package_dir), library_below(package_dir), plugin_list_below(package_dir)})
+        if (!path.empty()) rules.keep.push_back(std::move(path));
+    rules.keep.insert(rules.keep.end(), trust_files.begin(), trust_files.end());
+    return rules;
 }
 
-UpdateResult<void> stage_file_changes(std::string_view source, const fs::path& root, const UpdatePlan& plan,
-                                      bool local_only, update_core::ReleaseApply& step) {
-    ENGINE_TRY(check_file_changes(root, plan));
+UpdateResult<void> stage_file_changes(std::string_view source, const fs::path& root,
+                                      const update_core::ReleasePlan& plan, bool local_only,
+                                      update_core::ReleaseApply& step) {
     const fs::path temp = root / TEMP_FOLDER_NAME;
     remove_folder(temp);
     std::error_code ec;
@@ -133,33 +151,32 @@ UpdateResult<void> stage_file_changes(std::string_view source, const fs::path& r
         }
     } guard{temp};
 
+    // The plan checked every path; the checker looks at the installation again as it is now.
+    update_core::PathChecker paths(root);
     // Each download goes to its staging file as it arrives, never more than its declared size.
     SourceFetcher fetcher(source, local_only);
     const std::string game = game_program_below(root);
-    for (const FileEntry& entry : plan.downloads) {
-        const fs::path path = ENGINE_TRY(join_inside(temp, entry.path));
-        ENGINE_TRY(make_parent(path));
-        auto hash = update_core::download_to_staging(fetcher, entry.path, entry.size, path,
-                                                     update_core::new_file_mode(entry.path, game));
+    for (const update_core::DeltaFile& file : plan.fetch.files) {
+        const fs::path staged = join_relative(temp, file.path);
+        ENGINE_TRY(make_parent(staged));
+        auto hash = update_core::download_to_staging(fetcher, file.path, file.size, staged,
+                                                     update_core::new_file_mode(file.path, game));
         if (!hash) return std::unexpected(UpdateError(hash.error()));
-        if (*hash != entry.blake3)
-            return update_fail(ErrorCode::UPDATE_HASH_MISMATCH,
-                               "downloaded '" + entry.path + "' hashes to " + *hash +
-                                   " but the remote manifest promised " + entry.blake3 +
-                                   "; nothing was swapped in");
-        const fs::path target = ENGINE_TRY(join_inside(root, entry.path));
+        if (*hash != file.blake3)
+            return update_fail(ErrorCode::UPDATE_HASH_MISMATCH, "downloaded '" + file.path + "' hashes to " +
+                                                                    *hash +
+                                                                    " but the remote manifest promised " +
+                                                                    file.blake3 + "; nothing was swapped in");
+        const fs::path target = ENGINE_TRY(paths.join(file.path));
         // Folders the file needs are made now and taken back with the step.
         if (auto made = step.make_parents(target); !made)
             return update_fail(ErrorCode::IO_WRITE_FAILED, "cannot create " + target.parent_path().string() +
                                                                ": " + made.error().message());
-        step.swap_in(path, target);
+        step.swap_in(staged, target);
     }
-    for (const std::string& path : plan.deletes) {
-        // A path that leads out of the installation, or names the updaters' own files, is never
-        // touched.
-        auto target = join_inside(root, path);
-        if (target) step.remove(std::move(*target));
-    }
+    // A removal that has come to lead out of the installation is left alone.
+    for (const std::string& path : plan.removed)
+        if (auto target = paths.join(path)) step.remove(std::move(*target));
     guard.keep = true;
     return {};
 }
@@ -173,33 +190,10 @@ UpdateResult<void> commit_changes(const fs::path& root, update_core::ReleaseAppl
     return {};
 }
 
-UpdateResult<void> apply_file_changes(std::string_view source, const fs::path& root, const UpdatePlan& plan,
-                                      bool local_only) {
-    update_core::ReleaseApply step(root);
-    ENGINE_TRY(stage_file_changes(source, root, plan, local_only, step));
-    return commit_changes(root, step);
-}
-
-UpdateResult<void> apply_update(std::string_view source, const fs::path& package_dir, const UpdatePlan& plan,
-                                const Manifest& remote, bool local_only) {
-    const std::string text = ENGINE_TRY(remote.to_ron());
-    update_core::ReleaseApply step(package_dir);
-    ENGINE_TRY(stage_file_changes(source, package_dir, plan, local_only, step));
-    // The local manifest goes in with the files it lists, last.
-    const fs::path path = package_dir / MANIFEST_FILE_NAME;
-    const fs::path staged = update_core::staging_path(path);
-    if (auto written = step.stage_bytes(staged, text); !written) {
-        remove_folder(package_dir / TEMP_FOLDER_NAME);
-        return update_fail(ErrorCode::IO_WRITE_FAILED,
-                           "cannot rewrite the local manifest: " + written.error().message());
-    }
-    step.swap_in(staged, path);
-    return commit_changes(package_dir, step);
-}
-
 UpdateResult<UpdateSummary> perform_update_keyed(const fs::path& package_dir, std::string_view source,
                                                  bool dry_run, bool local_only,
-                                                 std::optional<std::string_view> key, bool required) {
+                                                 std::optional<std::string_view> key, bool required,
+                                                 std::span<const std::string> trust_files) {
     // What a killed update left is finished first, in dry runs too (and the side files of earlier
     // swaps swept).
     if (auto finished = update_core::finish_interrupted_update(package_dir); !finished)
@@ -215,22 +209,32 @@ UpdateResult<UpdateSummary> perform_update_keyed(const fs::path& package_dir, st
         ENGINE_TRY(Manifest::from_ron(engine_plugin_api::lossy_text(fetched.data(), fetched.size())));
     ENGINE_TRY(verify_manifest_keyed(remote, key, required));
     for (const FileEntry& entry : remote.files) ENGINE_TRY(validate_manifest_path(entry.path));
-
-    const UpdatePlan plan = plan_update(local, remote);
     if (local_exists) ENGINE_TRY(refuse_rollback(remote, local));
     // Everything the release can fail before a file is fetched, in a dry run too.
-    ENGINE_TRY(update_core::check_release(package_dir, remote, plan.deletes));
-    ENGINE_TRY(check_file_changes(package_dir, plan));
+    const update_core::ReleasePlan plan = ENGINE_TRY(
+        update_core::plan_release(package_dir, local, update_core::hashes_of(local), remote,
+                                  plugin_rules(package_dir, MANIFEST_FILE_NAME, trust_files, false)));
     bool applied = false;
     if (plan.has_changes() && !dry_run) {
-        ENGINE_TRY(apply_update(source, package_dir, plan, remote, local_only));
+        const std::string text = ENGINE_TRY(remote.to_ron());
+        update_core::ReleaseApply step(package_dir);
+        ENGINE_TRY(stage_file_changes(source, package_dir, plan, local_only, step));
+        // The local manifest goes in with the files it lists, last.
+        const fs::path staged = update_core::staging_path(local_path);
+        if (auto written = step.stage_bytes(staged, text); !written) {
+            remove_folder(package_dir / TEMP_FOLDER_NAME);
+            return update_fail(ErrorCode::IO_WRITE_FAILED,
+                               "cannot rewrite the local manifest: " + written.error().message());
+        }
+        step.swap_in(staged, local_path);
+        ENGINE_TRY(commit_changes(package_dir, step));
         applied = true;
     }
     UpdateSummary summary;
-    for (const FileEntry& entry : plan.downloads) summary.downloaded.push_back(entry.path);
-    summary.deleted = plan.deletes;
-    summary.local_version = plan.local_version;
-    summary.remote_version = plan.remote_version;
+    for (const update_core::DeltaFile& file : plan.fetch.files) summary.downloaded.push_back(file.path);
+    summary.deleted = plan.removed;
+    summary.local_version = local.game_version;
+    summary.remote_version = remote.game_version;
     summary.unchanged = plan.unchanged.size();
     summary.applied = applied;
     return summary;

@@ -1,8 +1,8 @@
 #pragma once
 // The file-set update: an installation described by a plain `manifest.ron` brought to the
 // remote `manifest.ron` of its source. The release's signature and build stamp are checked, and
-// every path it names (`update_core::check_release`) before anything is fetched; only files whose
-// hash changed are fetched, every download is staged in `.update-temp` and checked against its
+// the whole update planned (`update_core::plan_release`) before anything is fetched; only files
+// whose hash changed are fetched, every download is staged in `.update-temp` and checked against its
 // promised hash before the first one is swapped in, and the swap (changed files, dropped files
 // removed, the local `manifest.ron` rewritten last) is one `update_core::ReleaseApply`, taken
 // back whole should any part fail.
@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "plugins/update/source.hpp"
 #include "update_core/apply.hpp"
 #include "update_core/cache.hpp"
+#include "update_core/plan.hpp"
 
 namespace update_plugin {
 
@@ -30,16 +32,6 @@ using engine_pack::manifest::FileEntry;
 using engine_pack::manifest::Manifest;
 
 inline constexpr std::string_view TEMP_FOLDER_NAME = update_core::TEMP_FOLDER_NAME;
-
-struct UpdatePlan {
-    std::vector<FileEntry> downloads;    // remote manifest order
-    std::vector<std::string> unchanged;  // remote manifest order
-    std::vector<std::string> deletes;    // local manifest order
-    std::string local_version;
-    std::string remote_version;
-    bool has_changes() const { return !downloads.empty() || !deletes.empty(); }
-    bool operator==(const UpdatePlan&) const = default;
-};
 
 struct UpdateSummary {
     std::vector<std::string> downloaded;
@@ -52,9 +44,12 @@ struct UpdateSummary {
 };
 
 // `key` is the release key as 64 hex digits; none only passes with `required` off.
+// `trust_files` are the installation's files the running plug-in reads to trust a release: like
+// the program, this library and `plugins/plugins.ron` beside it, a release may not remove them.
 UpdateResult<UpdateSummary> perform_update_keyed(const std::filesystem::path& package_dir,
                                                  std::string_view source, bool dry_run, bool local_only,
-                                                 std::optional<std::string_view> key, bool required);
+                                                 std::optional<std::string_view> key, bool required,
+                                                 std::span<const std::string> trust_files = {});
 // With the release key this build trusts, signature required: the plain entry for other hosts;
 // the subcommands call the keyed form with the key they were given.
 UpdateResult<UpdateSummary> perform_update(const std::filesystem::path& package_dir, std::string_view source,
@@ -68,29 +63,22 @@ UpdateResult<void> verify_manifest_keyed(const Manifest& manifest, std::optional
 // with an equal build stamp that is not the installed release itself.
 UpdateResult<void> refuse_rollback(const Manifest& remote, const Manifest& local);
 
-// Remote files whose hash text differs byte for byte from the local one are downloads.
-UpdatePlan plan_update(const Manifest& local, const Manifest& remote);
+// How the plug-in's roads plan (`update_core::plan_release`): dropped files are removed, never
+// what the update runs from (the running program, this library and the plug-in list in plugins/
+// beside the program, each when it lies in the installation, and `trust_files`), and `writes` is
+// the road's own record.
+update_core::PlanRules plugin_rules(const std::filesystem::path& package_dir, std::string_view writes,
+                                    std::span<const std::string> trust_files, bool packs);
 
-// The plan's files placed (see `apply_file_changes`), then the remote manifest written over the
-// local `manifest.ron`, all in one step: a failure anywhere leaves the installation as it was.
-UpdateResult<void> apply_update(std::string_view source, const std::filesystem::path& package_dir,
-                                const UpdatePlan& plan, const Manifest& remote, bool local_only);
-// Every path of the plan checked before anything is touched: the downloads by the installation's
-// path rule, the deletes by `validate_manifest_path` (a delete of a working name of the updaters
-// is left out, never refused).
-UpdateResult<void> check_file_changes(const std::filesystem::path& root, const UpdatePlan& plan);
-// Fetches and checks every download into the temporary folder and hands it to `step` to swap in,
-// then the deletes; nothing installed is touched until the step commits. A fetch or hash failure
-// removes the temporary folder.
+// Fetches and checks every file of the plan into the temporary folder and hands it to `step` to
+// swap in, then the removals; nothing installed is touched until the step commits. A fetch or
+// hash failure removes the temporary folder.
 UpdateResult<void> stage_file_changes(std::string_view source, const std::filesystem::path& root,
-                                      const UpdatePlan& plan, bool local_only,
+                                      const update_core::ReleasePlan& plan, bool local_only,
                                       update_core::ReleaseApply& step);
 // `step` committed: every change in, or on a failure every one taken back; the temporary folder
 // goes either way.
 UpdateResult<void> commit_changes(const std::filesystem::path& root, update_core::ReleaseApply& step);
-// The downloads staged and checked first, then swapped in with the deletes in one step.
-UpdateResult<void> apply_file_changes(std::string_view source, const std::filesystem::path& root,
-                                      const UpdatePlan& plan, bool local_only);
 
 // A whole file written atomically, its missing parent folders made first.
 UpdateResult<void> write_file(const std::filesystem::path& path, const Bytes& bytes);

@@ -193,20 +193,5 @@ TEST_F(FileSetUpdate, ThePlainEntriesTrustTheConfiguredReleaseKeyAndRequireASign
     EXPECT_EQ(engine_test_support::tree_snapshot(install.path()), before);
 }
 
-TEST(PlanUpdate, ComparesHashTextsOnly) {
-    Manifest local;
-    local.game_version = "1";
-    local.files = {{"same", 1, "aa"}, {"resized", 1, "bb"}, {"changed", 1, "cc"}, {"dropped", 1, "dd"}};
-    Manifest remote;
-    remote.game_version = "2";
-    remote.files = {{"changed", 1, "CC"}, {"new", 1, "ee"}, {"resized", 9, "bb"}, {"same", 1, "aa"}};
-    const UpdatePlan plan = plan_update(local, remote);
-    EXPECT_EQ(plan.downloads, (std::vector<FileEntry>{{"changed", 1, "CC"}, {"new", 1, "ee"}}));
-    EXPECT_EQ(plan.unchanged, (std::vector<std::string>{"resized", "same"}));
-    EXPECT_EQ(plan.deletes, (std::vector<std::string>{"dropped"}));
-    EXPECT_EQ(plan.local_version, "1");
-    EXPECT_EQ(plan.remote_version, "2");
-}
-
 }  // namespace
 }  // namespace update_plugin

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/pack/manifest.hpp"
 #include "engine/pack/pack.hpp"
 #include "plugins/update/error.hpp"
+#include "update_core/plan.hpp"
 
 namespace update_plugin {
 
@@ -24,14 +26,9 @@ using engine_pack::manifest::PackEntry;
 
 inline constexpr std::string_view REBUILD_SUFFIX = ".rebuild-temp";
 
-struct PackEntryPlan {
-    std::string pack;
-    std::vector<PackEntry> changed;      // manifest order
-    std::vector<std::string> unchanged;  // name hash texts, manifest order
-    std::vector<std::string> removed;    // lower-case name hashes, local pack order
-    bool has_changes() const { return !changed.empty() || !removed.empty(); }
-    bool operator==(const PackEntryPlan&) const = default;
-};
+// changed (manifest order), unchanged (name hash texts, manifest order), removed (lower-case name
+// hashes, local pack order): as the update core plans them.
+using PackEntryPlan = update_core::PackPlan;
 
 struct PackUpdateSummary {
     std::vector<std::string> downloaded_files;
@@ -46,16 +43,19 @@ struct PackUpdateSummary {
     bool operator==(const PackUpdateSummary&) const = default;
 };
 
+// `trust_files` as `perform_update_keyed` takes them.
 UpdateResult<PackUpdateSummary> perform_skm_update_keyed(const std::filesystem::path& package_dir,
                                                          std::string_view source, bool dry_run,
                                                          bool local_only, std::optional<std::string_view> key,
-                                                         bool required);
+                                                         bool required,
+                                                         std::span<const std::string> trust_files = {});
 // With the release key this build trusts, signature required: the plain entry for other hosts;
 // the subcommands call the keyed form with the key they were given.
 UpdateResult<PackUpdateSummary> perform_skm_update(const std::filesystem::path& package_dir,
                                                    std::string_view source, bool dry_run, bool local_only);
 
-// One plan per pack of the remote release, in the order the packs first appear.
+// One plan per pack of the remote release, in the order the packs first appear
+// (`update_core::plan_packs`).
 UpdateResult<std::vector<PackEntryPlan>> plan_pack_updates(const std::filesystem::path& package_dir,
                                                            const engine_pack::manifest::Manifest& remote);
 // The installed pack, which must exist already.
@@ -68,8 +68,8 @@ struct StagedPack {
 };
 // The pack rebuilt from its unchanged entries and the fetched (and checked) ones, staged
 // beside it; the installed pack is not touched.
-UpdateResult<StagedPack> stage_pack(const std::filesystem::path& package_dir, std::string_view source,
-                                    bool local_only, const PackEntryPlan& plan);
+UpdateResult<StagedPack> stage_pack(update_core::PathChecker& paths, std::string_view source, bool local_only,
+                                    const PackEntryPlan& plan);
 // The pack staged as `stage_pack` does and swapped in.
 UpdateResult<void> rebuild_and_commit_pack(const std::filesystem::path& package_dir, std::string_view source,
                                            bool local_only, const PackEntryPlan& plan);

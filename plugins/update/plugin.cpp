@@ -17,8 +17,12 @@ using update_plugin::TrustedKey;
 // The test build of this library only: it trusts the key that the test wrote beside the game
 // program in its throwaway installation, so that releases signed with a key made at test time
 // verify. Never installed.
+constexpr std::string_view KEY_FILE = "test-release-key.txt";
+// What this library reads to trust a release, so a release may not remove it.
+const std::string TRUST_FILES[] = {std::string(KEY_FILE)};
+
 TrustedKey trusted_key(HostHandle host) {
-    const std::string path = GameHostHandle(host).package_dir() + "/test-release-key.txt";
+    const std::string path = GameHostHandle(host).package_dir() + "/" + std::string(KEY_FILE);
     auto text = engine_core::read_file(path);
     if (!text)
         return update_plugin::update_fail(engine_core::ErrorCode::INVALID_ARGUMENT, "no test key at " + path);
@@ -29,14 +33,16 @@ TrustedKey trusted_key(HostHandle host) {
 TrustedKey trusted_key(HostHandle) {
     return update_plugin::built_in_release_key();
 }
+// The release key is built in: nothing is read to trust a release.
+constexpr std::span<const std::string> TRUST_FILES;
 #endif
 
 std::int32_t update(HostHandle host, const std::vector<std::string>& args) {
-    return update_plugin::update_subcommand(host, args, trusted_key(host));
+    return update_plugin::update_subcommand(host, args, trusted_key(host), TRUST_FILES);
 }
 
 std::int32_t launch(HostHandle host, const std::vector<std::string>& args) {
-    return update_plugin::launch_subcommand(host, args, trusted_key(host));
+    return update_plugin::launch_subcommand(host, args, trusted_key(host), TRUST_FILES);
 }
 
 class UpdatePlugin final : public engine_plugin_api::EnginePlugin {

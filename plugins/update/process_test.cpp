@@ -102,6 +102,28 @@ protected:
         return run_program(install / "kalmor", args, RunIn{.cwd = install.path(), .extra_env = env});
     }
 
+    // The installation's tree, the program and its plug-in (links to the build's own) by the
+    // file they are, the rest byte for byte.
+    std::map<std::string, std::string> snapshot() const {
+        std::map<std::string, std::string> tree;
+        for (const auto& entry : fs::recursive_directory_iterator(install.path())) {
+            const std::string path = entry.path().lexically_relative(install.path()).generic_string();
+            if (entry.is_symlink())
+                tree[path] = "link " + fs::read_symlink(entry.path()).string();
+            else if (entry.is_directory())
+                tree[path] = "folder";
+            else if (path == "kalmor" || path == "plugins/engine_plugin_update.so")
+                tree[path] =
+                    fs::equivalent(entry.path(), path == "kalmor" ? fs::path(KALMOR_PROGRAM)
+                                                                  : fs::path(TEST_KEY_PLUGIN_LIBRARY))
+                        ? "the build's own"
+                        : "another file";
+            else
+                tree[path] = "file " + read_bytes(entry.path());
+        }
+        return tree;
+    }
+
     std::string report(const std::string& update) const {
         return "{\"would_launch\":\"" + fs::canonical(install / "kalmor").string() + "\",\"update\":\"" +
                update + "\"}\n";
@@ -418,6 +440,121 @@ TEST_F(KalmorLaunch, ARefusedReleaseLeavesTheInstallationAsItWas) {
         EXPECT_TRUE(fs::is_empty(outside.path()));
         EXPECT_EQ(server.requests().size(), asked_before + 1);
     }
+}
+
+// A release that no road could apply whole is refused before anything is fetched, naming the
+// entries, and the installation stays the same tree: a path listed twice (its second change
+// would take the first one's kept file and lose data/c.txt), a file that is also a folder of
+// another, and a release that would remove what `kalmor update` runs from. On both of the
+// plug-in's roads: the plain file set of `manifest.ron` and the release of `start.skm`.
+TEST_F(KalmorLaunch, RefusesAReleaseNoRoadCanApplyWholeAndChangesNothing) {
+    add_program();
+    // What the installation runs from, listed by its release as the packer would list it.
+    using Files = std::vector<std::pair<std::string, test::FileEntry>>;
+    Files runs_from;
+    for (const char* path : {"kalmor", "plugins/engine_plugin_update.so", "plugins/plugins.ron"}) {
+        const std::string bytes = read_bytes(install / path);
+        runs_from.push_back({path, {path, bytes.size(), test::hash_of(bytes)}});
+    }
+    const auto file = [](const std::string& path, std::string_view bytes) {
+        return std::pair{path, test::FileEntry{path, bytes.size(), test::hash_of(bytes)}};
+    };
+    struct Case {
+        Files release;
+        std::string code;
+        std::string refusal;
+    };
+    Files installed = {file("data/a.txt", "old a"), file("data/c.txt", "c")};
+    installed.insert(installed.end(), runs_from.begin(), runs_from.end());
+    std::vector<Case> cases = {
+        {{file("data/a.txt", "new a"), file("data/c.txt", "c"), file("data/a.txt", "new a")},
+         "UPDATE_PATH_ESCAPE",
+         "refusing the update path \\\"data/a.txt\\\": the release lists it twice"},
+        {{file("data/x", "x"), file("data/x/y", "y")},
+         "UPDATE_PATH_ESCAPE",
+         "refusing the update path \\\"data/x\\\": the release lists it as a file and as a folder of "
+         "\\\"data/x/y\\\""},
+        {{file("data/c.txt/y", "y")},
+         "UPDATE_PATH_ESCAPE",
+         "\\\"data/c.txt\\\" is a file of the installation, not a folder"},
+    };
+    for (const auto& [kept, entry] : runs_from) {
+        Files dropping = {file("data/a.txt", "new a"), file("data/c.txt", "c")};
+        for (const auto& listed : runs_from)
+            if (listed.first != kept) dropping.push_back(listed);
+        cases.push_back({dropping, "GAME_MISSING",
+                         "refusing the release: it drops \\\"" + kept + "\\\", which this update runs from"});
+    }
+    const auto manifest_of = [&](const Files& files, std::uint64_t built_at) {
+        test::Manifest m;
+        m.engine_version = "0.1.0";
+        m.game_version = "1." + std::to_string(built_at);
+        m.built_at = built_at;
+        m.source = source();
+        for (const auto& listed : files) m.files.push_back(listed.second);
+        return *engine_pack::manifest::sign_manifest(m, key.seed);
+    };
+    for (const bool bootstrap : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.refusal + (bootstrap ? " (start.skm)" : " (manifest.ron)"));
+            for (const auto& entry : fs::directory_iterator(release.path())) fs::remove_all(entry.path());
+            fs::remove(install / "manifest.ron");
+            fs::remove(install / "start.skm");
+            write_bytes(install / "data/a.txt", "old a");
+            write_bytes(install / "data/c.txt", "c");
+            const test::Manifest before_release = manifest_of(installed, 5);
+            const test::Manifest next = manifest_of(c.release, 6);
+            if (bootstrap) {
+                test::write_bootstrap(install / "start.skm", before_release);
+                test::write_bootstrap(release / "start.skm", next);
+            } else {
+                write_bytes(install / "manifest.ron", *before_release.to_ron());
+                write_bytes(release / "manifest.ron", *next.to_ron());
+            }
+            const auto before = snapshot();
+            const std::size_t asked = server.requests().size();
+
+            const Ran ran = kalmor({"update", "--json", "--from", source()});
+            EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+            EXPECT_THAT(ran.out, HasSubstr("{\"error_code\":\"" + c.code + "\""));
+            EXPECT_THAT(ran.out, HasSubstr(c.refusal));
+            EXPECT_EQ(snapshot(), before);
+            EXPECT_EQ(server.requests().size(), asked + 1);
+        }
+    }
+    // The same installation takes a release that keeps what it runs from.
+    Files keeping = {file("data/a.txt", "new a"), file("data/c.txt", "c")};
+    keeping.insert(keeping.end(), runs_from.begin(), runs_from.end());
+    write_bytes(release / "data/a.txt", "new a");
+    test::write_bootstrap(release / "start.skm", manifest_of(keeping, 6));
+    const Ran ran = kalmor({"update", "--from", source()});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(install.read("data/a.txt"), "new a");
+    EXPECT_TRUE(fs::equivalent(install / "kalmor", KALMOR_PROGRAM));
+}
+
+// A dry run and the text report name every file and pack entry the update removes, as the JSON
+// report does.
+TEST_F(KalmorLaunch, TheTextReportNamesEveryRemoval) {
+    test::release_folder(install.path(),
+                         {{"data/gone.txt", "g"}, {GAME_PACK, test::pack_of({{"a", "A"}, {"b", "B"}})}}, key,
+                         5, "1.0.0", source(), GAME_PACK);
+    fs::remove_all(install / "eintraege");
+    test::release_folder(release.path(), {{GAME_PACK, test::pack_of({{"a", "A"}})}}, key, 6, "1.1.0",
+                         source(), GAME_PACK);
+    add_program();
+    const std::string gone_entry =
+        std::string(GAME_PACK) + ":" + engine_pack::pack::name_hash_hex(engine_pack::pack::name_hash("b"));
+    const Ran dry = kalmor({"update", "--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_THAT(dry.out, HasSubstr("  would remove file data/gone.txt\n"));
+    EXPECT_THAT(dry.out, HasSubstr("  would remove entry " + gone_entry + "\n"));
+    EXPECT_EQ(install.read("data/gone.txt"), "g");
+    const Ran ran = kalmor({"update"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_THAT(ran.out, HasSubstr("  removed file data/gone.txt\n"));
+    EXPECT_THAT(ran.out, HasSubstr("  removed entry " + gone_entry + "\n"));
+    EXPECT_FALSE(fs::exists(install / "data/gone.txt"));
 }
 
 TEST_F(KalmorLaunch, StartsTheGameInItsPackage) {

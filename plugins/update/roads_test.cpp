@@ -239,12 +239,16 @@ struct Run {
     // The update as the road runs it; the error text, or nothing on success.
     std::optional<std::string> update() {
         const std::string source = release.path().string();
+        // In process, the program the update runs from is the test's: the installation's stands
+        // in for it among what the update must keep.
+        const std::string keep[] = {PROGRAM};
         if (road == Road::FileSet) {
-            auto done = perform_update_keyed(install.path(), source, false, true, key.public_key, true);
+            auto done = perform_update_keyed(install.path(), source, false, true, key.public_key, true, keep);
             return done ? std::nullopt : std::optional(done.error().text());
         }
         if (road == Road::Bootstrap) {
-            auto done = perform_skm_update_keyed(install.path(), source, false, true, key.public_key, true);
+            auto done =
+                perform_skm_update_keyed(install.path(), source, false, true, key.public_key, true, keep);
             return done ? std::nullopt : std::optional(done.error().text());
         }
         if (auto finished = update_core::finish_interrupted_update(install.path()); !finished)

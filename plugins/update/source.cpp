@@ -68,29 +68,35 @@ std::optional<std::string> resolve_bootstrap_source(const fs::path& package_dir,
     return resolve_source(package_dir, std::nullopt);
 }
 
-UpdateResult<void> validate_manifest_path(std::string_view path) {
-    auto refuse = [&](std::string_view reason) {
-        return update_fail(ErrorCode::UPDATE_PATH_ESCAPE, "manifest path " + engine_core::quoted(path) +
-                                                              " is rejected: " + std::string(reason));
-    };
-    if (path.empty()) return refuse("it is empty");
-    if (path.find('\\') != std::string_view::npos) return refuse("it contains a backslash");
-    if (path.front() == '/') return refuse("it is an absolute path");
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (path.size() >= 2 && letter(path[0]) && path[1] == ':') return refuse("it names a drive letter");
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t slash = path.find('/', start);
-        const std::string_view part =
-            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (part == "." || part == "..") return refuse("it has a '.' or '..' component");
-        if (part.empty()) return refuse("it has an empty component");
-        if (slash == std::string_view::npos) break;
-        start = slash + 1;
+namespace {
+
+std::string_view plugin_words(const update_core::PathProblem& problem) {
+    // The rule is the update core's; the plug-in words its first checks its own way.
+    switch (problem.fault) {
+        case update_core::PathFault::Empty:
+            return "it is empty";
+        case update_core::PathFault::Backslash:
+            return "it contains a backslash";
+        case update_core::PathFault::Absolute:
+            return "it is an absolute path";
+        case update_core::PathFault::DriveLetter:
+            return "it names a drive letter";
+        case update_core::PathFault::DotPart:
+            return "it has a '.' or '..' component";
+        case update_core::PathFault::EmptyPart:
+            return "it has an empty component";
+        default:
+            return problem.reason;
     }
-    // What the installation's own path rule refuses (a colon anywhere, a control character, the
-    // launcher's cache) is refused here too, before anything is fetched.
-    if (auto problem = update_core::manifest_path_problem(path)) return refuse(*problem);
+}
+
+}  // namespace
+
+UpdateResult<void> validate_manifest_path(std::string_view path) {
+    if (auto problem = update_core::path_rule(path))
+        return update_fail(ErrorCode::UPDATE_PATH_ESCAPE,
+                           "manifest path " + engine_core::quoted(path) +
+                               " is rejected: " + std::string(plugin_words(*problem)));
     return {};
 }
 
@@ -110,11 +116,6 @@ fs::path join_relative(const fs::path& base, std::string_view path) {
         start = slash + 1;
     }
     return joined;
-}
-
-UpdateResult<fs::path> join_inside(const fs::path& root, std::string_view path) {
-    ENGINE_TRY(validate_manifest_path(path));
-    return ENGINE_TRY(update_core::safe_join(root, path));
 }
 
 UpdateResult<void> read_local(const fs::path& base, std::string_view path, std::uint64_t limit,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plugins/update/error.hpp"
+#include "update_core/paths.hpp"
 #include "update_core/update.hpp"
 
 namespace update_plugin {
@@ -36,9 +37,9 @@ std::optional<std::string> resolve_source(const std::filesystem::path& package_d
 std::optional<std::string> resolve_bootstrap_source(const std::filesystem::path& package_dir,
                                                     const std::optional<std::string>& from);
 
-// UPDATE_PATH_ESCAPE for an empty path, a backslash, a leading "/", a drive letter, a "." or
-// ".." part or an empty part, then for whatever the installation's path rule refuses
-// (`update_core::manifest_path_problem`: a colon, a control character, the launcher's cache).
+// UPDATE_PATH_ESCAPE for a path the one path rule refuses (`update_core::path_rule`: an empty
+// path, a backslash, a leading "/", a drive letter, a "." or ".." part, an empty part, a colon, a
+// control character, a working name of the updaters), worded "manifest path \"..\" is rejected: ..".
 UpdateResult<void> validate_manifest_path(std::string_view path);
 
 // Whether anything (a file, folder or link) can be queried at the path.
@@ -46,8 +47,6 @@ bool entry_exists(const std::filesystem::path& path);
 
 // The base with each non-empty "/"-separated part appended; checks nothing.
 std::filesystem::path join_relative(const std::filesystem::path& base, std::string_view path);
-// A checked manifest path joined below the root, refused when links lead it out of the root.
-UpdateResult<std::filesystem::path> join_inside(const std::filesystem::path& root, std::string_view path);
 
 // The bytes of a manifest path handed to `sink` as they arrive: over HTTPS from an "https://"
 // source, or with `local_only` from a folder (a plain path or "file://" + path). At most `limit`
