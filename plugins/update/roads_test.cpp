@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <random>
 
 #include "plugins/update/file_set.hpp"
@@ -92,9 +91,14 @@ RoadCase make_road_case(std::mt19937& rng, Road road) {
             const std::string path = std::string(folder) + name;
             if (c.old_files.contains(path) || !chance(0.3)) continue;
             // A release whose own paths clash is made now and then; else such a path is left out.
-            if (clashes(c.new_files, path) && !chance(0.15)) continue;
+            if (clashes(c.new_files, path) && !chance(0.25)) continue;
             c.new_files[path] = bytes("added ");
         }
+    // A file and a file below it, both new to the installation.
+    if (chance(0.1)) {
+        c.new_files["deep/x"] = bytes("file ");
+        c.new_files["deep/x/y"] = bytes("below ");
+    }
     if (road == Road::Bootstrap) {
         for (const std::string& name : ENTRY_NAMES)
             if (chance(0.6)) c.old_pack[name] = bytes("entry ");
@@ -106,8 +110,11 @@ RoadCase make_road_case(std::mt19937& rng, Road road) {
         c.old_files.erase(PACK);
         c.new_files.erase(PACK);
     }
-    if (chance(0.08) && !c.new_files.empty()) c.extra.push_back(std::next(c.new_files.begin(), pick(
-        static_cast<int>(c.new_files.size())))->first);
+    // A path listed twice, one the update fetches: the second change of one target.
+    std::vector<std::string> fetched;
+    for (const auto& [path, b] : c.new_files)
+        if (!c.old_files.contains(path) || c.old_files.at(path) != b) fetched.push_back(path);
+    if (chance(0.15) && !fetched.empty()) c.extra.push_back(fetched[pick(static_cast<int>(fetched.size()))]);
     if (chance(0.05)) {
         static const char* reserved[] = {"z.old-update", ".update-temp/z", ".update-journal.ron",
                                          "data/z.update-download", ".update-cache.ron"};
@@ -165,17 +172,18 @@ engine_pack::manifest::Manifest listing(const fs::path& dir, const Files& files,
     return manifest;
 }
 
-// The road's fetcher for the launcher: the release folder.
-class FolderFetcher final : public update_core::FileFetcher {
+// The launcher road's fetcher: the release's files by path, those a folder cannot hold too.
+class FilesFetcher final : public update_core::FileFetcher {
 public:
-    explicit FolderFetcher(fs::path dir) : dir_(std::move(dir)) {}
+    explicit FilesFetcher(const Files& files) : files_(files) {}
     engine_core::Result<void> fetch(std::string_view path, std::uint64_t, const update_core::ByteSink& sink) override {
-        const std::string bytes = test::read_bytes(dir_ / std::string(path));
-        return sink(engine_pack::as_bytes(bytes));
+        const auto it = files_.find(std::string(path));
+        if (it == files_.end()) return engine_core::fail(engine_core::ErrorCode::IO_READ_FAILED, "not served");
+        return sink(engine_pack::as_bytes(it->second));
     }
 
 private:
-    fs::path dir_;
+    const Files& files_;
 };
 
 // The cases run in memory where the system offers it: each swap flushes the disk, and a few
@@ -257,7 +265,7 @@ struct Run {
         update_core::Updater updater(install.path(), PROGRAM);
         auto plan = updater.plan(remote, trust);
         if (!plan) return plan.error().to_text();
-        FolderFetcher fetcher(release.path());
+        FilesFetcher fetcher(c.new_files);
         auto applied = updater.apply(remote, trust, *plan ? **plan : update_core::DeltaPlan{}, fetcher, {});
         return applied ? std::nullopt : std::optional(applied.error().to_text());
     }
@@ -416,14 +424,13 @@ std::string describe(const RoadCase& c) {
 TEST(UpdateRoads, KeepTheirPromisesUnderOneFault) {
     test::SigningPair key = test::make_signing_pair();
     for (Road road : {Road::FileSet, Road::Bootstrap, Road::Launcher})
-        for (std::uint32_t seed = 1; seed <= 90; ++seed) {
-            if (const char* only = std::getenv("ROADS_SEED"); only && std::to_string(seed) != only) continue;
+        for (std::uint32_t seed = 1; seed <= 120; ++seed) {
             std::mt19937 rng(seed * 3 + static_cast<std::uint32_t>(road));
             const RoadCase c = make_road_case(rng, road);
             SCOPED_TRACE(testing::Message() << road_name(road) << " seed " << seed << " fault "
                                             << static_cast<int>(c.fault) << " at " << c.step << describe(c));
             check_case(key, road, c);
-            if (HasFailure() && !std::getenv("ROADS_ALL")) return;
+            if (HasFailure()) return;
         }
 }
 
