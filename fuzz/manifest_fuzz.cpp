@@ -97,7 +97,8 @@ struct Fixture {
     Fixture() {
         // In memory where the system offers it: every swap flushes the disk.
         std::error_code ec;
-        const fs::path parent = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        const fs::path parent =
+            fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
         std::string pattern = (parent / "fuzz-manifest-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         base = pattern;
@@ -115,7 +116,8 @@ struct Fixture {
         release.game_version = "1.0.0";
         release.built_at = INSTALLED_STAMP;
         for (const char* path : {"kalmor", "data/units.ron"})
-            release.files.push_back({path, files[path].size(), hash_bytes(engine_pack::as_bytes(files[path]))});
+            release.files.push_back(
+                {path, files[path].size(), hash_bytes(engine_pack::as_bytes(files[path]))});
         auto raw = engine_pack::pack::read_raw(engine_pack::as_bytes(files[PACK]));
         if (!raw) std::abort();
         for (const auto& entry : raw->entries)
@@ -174,8 +176,8 @@ struct FaultAt {
 
 update_core::fault_hook::Hook hook_for(FaultAt at) {
     using update_core::fault_hook::Point;
-    const Point point = at.fault == Fault::FetchCut   ? Point::Fetch
-                        : at.fault == Fault::DiskFull ? Point::Write
+    const Point point = at.fault == Fault::FetchCut    ? Point::Fetch
+                        : at.fault == Fault::DiskFull  ? Point::Write
                         : at.fault == Fault::SwapFails ? Point::Swap
                                                        : Point::Rename;
     return [point, at, seen = 0](Point p, const fs::path&) mutable -> std::optional<std::error_code> {
@@ -266,7 +268,8 @@ void through_the_updaters(const Manifest& release, FaultAt at) {
     if (!text) std::abort();
     write(f.source / "manifest.ron", *text);
     under_fault(at, [&] {
-        return update_plugin::perform_update_keyed(f.install, source, false, true, TEST_KEY, true).has_value();
+        return update_plugin::perform_update_keyed(f.install, source, false, true, TEST_KEY, true)
+            .has_value();
     });
 
     auto skm = engine_pack::skm::write_skm(release);

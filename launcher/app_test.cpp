@@ -11,8 +11,8 @@
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"
 #include "launcher/localization.hpp"
-#include "update_core/journal.hpp"
 #include "launcher/pages.hpp"
+#include "update_core/journal.hpp"
 
 namespace launcher {
 namespace {

@@ -78,7 +78,9 @@ std::expected<void, ReleaseApply::SwapFailure> ReleaseApply::commit() {
     // Every change is known before the first one begins, so that the journal names them all.
     Journal journal;
     std::vector<fs::path> staged_folders;
-    const auto relative = [&](const fs::path& path) { return path.lexically_relative(root_).generic_string(); };
+    const auto relative = [&](const fs::path& path) {
+        return path.lexically_relative(root_).generic_string();
+    };
     for (Change& change : changes_) {
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(change.target, ec);
@@ -92,9 +94,9 @@ std::expected<void, ReleaseApply::SwapFailure> ReleaseApply::commit() {
         if (!change.staged.empty()) staged_folders.push_back(change.staged.parent_path());
         if (!present && change.staged.empty()) continue;
         if (present && !folder) change.kept = kept_path(change.target);
-        journal.changes.push_back({relative(change.target), change.staged.empty() ? "" : relative(change.staged),
-                                   change.kept.empty() ? "" : relative(change.kept),
-                                   folder && change.staged.empty()});
+        journal.changes.push_back(
+            {relative(change.target), change.staged.empty() ? "" : relative(change.staged),
+             change.kept.empty() ? "" : relative(change.kept), folder && change.staged.empty()});
     }
     for (const fs::path& folder : made_) journal.made.push_back(relative(folder));
     const auto failed_before_any = [&](const fs::path& target, std::error_code ec) {

@@ -57,7 +57,8 @@ bool plain_inside(std::string_view path) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t slash = path.find('/', start);
-        const std::string_view part = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        const std::string_view part =
+            path.substr(start, slash == std::string_view::npos ? slash : slash - start);
         if (part.empty() || part == "." || part == "..") return false;
         if (slash == std::string_view::npos) return true;
         start = slash + 1;
@@ -129,7 +130,8 @@ Result<void> go_back(const fs::path& root, const Journal& journal) {
     std::optional<engine_core::EngineError> first;
     const auto note = [&](const fs::path& path, const std::error_code& ec) {
         if (ec && !first)
-            first = cannot_finish(ErrorCode::IO_WRITE_FAILED, "cannot put back " + path.string() + ": " + ec.message());
+            first = cannot_finish(ErrorCode::IO_WRITE_FAILED,
+                                  "cannot put back " + path.string() + ": " + ec.message());
     };
     for (auto it = journal.changes.rbegin(); it != journal.changes.rend(); ++it) {
         const fs::path target = root / it->target;
@@ -282,7 +284,8 @@ std::expected<void, std::error_code> flush_file_systems(std::span<const fs::path
 std::string FinishedUpdate::text() const {
     const std::string count = std::to_string(changes) + " change(s)";
     if (forward)
-        return "finished an interrupted update: all its " + count + " were in place, the new release is whole";
+        return "finished an interrupted update: all its " + count +
+               " were in place, the new release is whole";
     return "finished an interrupted update: its " + count + " were taken back, the previous release is whole";
 }
 
@@ -291,8 +294,9 @@ Result<std::optional<FinishedUpdate>> finish_interrupted_update(const fs::path& 
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno != ENOENT)
-            return std::unexpected(cannot_finish(ErrorCode::IO_READ_FAILED,
-                                                 "cannot open " + path.string() + ": " + system_error_now().message()));
+            return std::unexpected(
+                cannot_finish(ErrorCode::IO_READ_FAILED,
+                              "cannot open " + path.string() + ": " + system_error_now().message()));
         sweep_working_files(root);
         return std::optional<FinishedUpdate>();
     }

@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <fcntl.h>
+#include <csignal>
 
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
@@ -72,12 +72,8 @@ struct Installation {
     }
 };
 
-const Tree NEW_TREE = {{"a.txt", "file new a"},
-                       {"b.txt", "file new b"},
-                       {"data", "folder"},
-                       {"data/new", "folder"},
-                       {"data/new/c.txt", "file new c"},
-                       {"keep.txt", "file kept"}};
+const Tree NEW_TREE = {{"a.txt", "file new a"}, {"b.txt", "file new b"},          {"data", "folder"},
+                       {"data/new", "folder"},  {"data/new/c.txt", "file new c"}, {"keep.txt", "file kept"}};
 
 // Wherever the update dies, the next start finds one whole release: the old one until every
 // staged file is in, the new one after.

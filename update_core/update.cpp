@@ -184,8 +184,8 @@ ByteSink bounded_sink(std::string_view path, std::uint64_t declared, ByteSink in
         taken += piece.size();
         if (auto injected = fault_hook::at(fault_hook::Point::Fetch, path)) {
             ENGINE_TRY(inner(piece.first(piece.size() / 2)));
-            return fail(ErrorCode::IO_READ_FAILED, "the fetch of " + engine_core::quoted(path) +
-                                                       " was cut off: " + injected->message());
+            return fail(ErrorCode::IO_READ_FAILED,
+                        "the fetch of " + engine_core::quoted(path) + " was cut off: " + injected->message());
         }
         return inner(piece);
     };

@@ -27,7 +27,7 @@ using update_core::fault_hook::Point;
 using Files = std::map<std::string, std::string>;
 using Tree = std::map<std::string, std::string>;
 
-constexpr const char* PACK = "data/game.sk2";
+constexpr const char* ROADS_PACK = "data/game.sk2";
 constexpr const char* PROGRAM = "kalmor";
 const std::vector<std::string> ENTRY_NAMES = {"a", "b", "c", "d"};
 
@@ -36,18 +36,27 @@ const char* road_name(Road road) {
     return road == Road::FileSet ? "manifest.ron" : road == Road::Bootstrap ? "start.skm" : "launcher";
 }
 
-enum class Fault { None, FetchCut, DiskFull, SwapFails, RenameFails, KillAtSwap, KillAtRename, KillAtCleanup };
+enum class Fault {
+    None,
+    FetchCut,
+    DiskFull,
+    SwapFails,
+    RenameFails,
+    KillAtSwap,
+    KillAtRename,
+    KillAtCleanup
+};
 
 // One random case: the installed release, the next one, and what the next one must be refused for.
 struct RoadCase {
     Files old_files;
     Files new_files;
-    Files old_pack, new_pack;            // pack entries, the start.skm road only
-    std::vector<std::string> extra;      // listed once more in the release, bytes as in new_files
-    std::optional<std::string> link;     // a folder of the installation that is a link out of it
-    std::optional<std::string> block;    // the launcher road's launcher block
-    bool must_refuse = false;            // the release is one no road may apply
-    bool may_fail = false;               // a release file where the installation holds a file above it
+    Files old_pack, new_pack;          // pack entries, the start.skm road only
+    std::vector<std::string> extra;    // listed once more in the release, bytes as in new_files
+    std::optional<std::string> link;   // a folder of the installation that is a link out of it
+    std::optional<std::string> block;  // the launcher road's launcher block
+    bool must_refuse = false;          // the release is one no road may apply
+    bool may_fail = false;             // a release file where the installation holds a file above it
     Fault fault = Fault::None;
     int step = 1;
 };
@@ -107,8 +116,8 @@ RoadCase make_road_case(std::mt19937& rng, Road road) {
             if (chance(0.3) && (name != ENTRY_NAMES.back() || !c.new_pack.empty())) continue;
             c.new_pack[name] = c.old_pack.contains(name) && chance(0.5) ? c.old_pack[name] : bytes("entry ");
         }
-        c.old_files.erase(PACK);
-        c.new_files.erase(PACK);
+        c.old_files.erase(ROADS_PACK);
+        c.new_files.erase(ROADS_PACK);
     }
     // A path listed twice, one the update fetches: the second change of one target.
     std::vector<std::string> fetched;
@@ -168,7 +177,8 @@ engine_pack::manifest::Manifest listing(const fs::path& dir, const Files& files,
     manifest.engine_version = "0.1.0";
     manifest.game_version = std::to_string(built_at);
     manifest.built_at = built_at;
-    for (const auto& [path, bytes] : files) manifest.files.push_back({path, bytes.size(), test::hash_of(bytes)});
+    for (const auto& [path, bytes] : files)
+        manifest.files.push_back({path, bytes.size(), test::hash_of(bytes)});
     return manifest;
 }
 
@@ -176,9 +186,11 @@ engine_pack::manifest::Manifest listing(const fs::path& dir, const Files& files,
 class FilesFetcher final : public update_core::FileFetcher {
 public:
     explicit FilesFetcher(const Files& files) : files_(files) {}
-    engine_core::Result<void> fetch(std::string_view path, std::uint64_t, const update_core::ByteSink& sink) override {
+    engine_core::Result<void> fetch(std::string_view path, std::uint64_t,
+                                    const update_core::ByteSink& sink) override {
         const auto it = files_.find(std::string(path));
-        if (it == files_.end()) return engine_core::fail(engine_core::ErrorCode::IO_READ_FAILED, "not served");
+        if (it == files_.end())
+            return engine_core::fail(engine_core::ErrorCode::IO_READ_FAILED, "not served");
         return sink(engine_pack::as_bytes(it->second));
     }
 
@@ -210,17 +222,18 @@ struct Run {
             test::write_bytes(release / "manifest.ron", *remote.to_ron());
         } else if (road == Road::Bootstrap) {
             Files old_files = c.old_files, new_files = c.new_files;
-            old_files[PACK] = test::pack_of(c.old_pack);
-            new_files[PACK] = test::pack_of(c.new_pack);
-            test::release_folder(install.path(), old_files, key, 1, "1", "", PACK);
+            old_files[ROADS_PACK] = test::pack_of(c.old_pack);
+            new_files[ROADS_PACK] = test::pack_of(c.new_pack);
+            test::release_folder(install.path(), old_files, key, 1, "1", "", ROADS_PACK);
             fs::remove_all(install / "eintraege");
             const Files packed = writable(new_files);
-            test::release_folder(release.path(), packed, key, 2, "2", "", PACK);
+            test::release_folder(release.path(), packed, key, 2, "2", "", ROADS_PACK);
             remote = test::bootstrap_of(release / "start.skm");
             if (!c.extra.empty() || packed.size() != new_files.size()) {
                 // The packer lists neither, so the release is edited after it.
                 for (const auto& [path, bytes] : new_files)
-                    if (!packed.contains(path)) remote.files.push_back({path, bytes.size(), test::hash_of(bytes)});
+                    if (!packed.contains(path))
+                        remote.files.push_back({path, bytes.size(), test::hash_of(bytes)});
                 with_extra();
                 test::write_bootstrap(release / "start.skm", remote);
             }
@@ -273,11 +286,12 @@ struct Run {
     // The installation as the tests compare it: a pack by what it holds, not by its bytes.
     Tree snapshot() const {
         Tree tree = tree_snapshot(install.path());
-        if (road == Road::Bootstrap && tree.contains(PACK)) {
+        if (road == Road::Bootstrap && tree.contains(ROADS_PACK)) {
             std::string held = "pack";
-            for (const auto& [name, bytes] : test::contents_of_pack(test::read_bytes(install / PACK), ENTRY_NAMES))
+            for (const auto& [name, bytes] :
+                 test::contents_of_pack(test::read_bytes(install / ROADS_PACK), ENTRY_NAMES))
                 held += " " + name + "=" + bytes;
-            tree[PACK] = held;
+            tree[ROADS_PACK] = held;
         }
         return tree;
     }
@@ -298,12 +312,13 @@ struct Run {
             if (value != "folder") files[path] = value;
         Tree expected;
         for (const auto& [path, bytes] : expected_files()) expected[path] = "file " + bytes;
-        if (road == Road::FileSet) expected["manifest.ron"] = "file " + test::read_bytes(release / "manifest.ron");
+        if (road == Road::FileSet)
+            expected["manifest.ron"] = "file " + test::read_bytes(release / "manifest.ron");
         if (road == Road::Bootstrap) {
             expected["start.skm"] = "file " + test::read_bytes(release / "start.skm");
             std::string held = "pack";
             for (const auto& [name, bytes] : c.new_pack) held += " " + name + "=" + bytes;
-            expected[PACK] = held;
+            expected[ROADS_PACK] = held;
         }
         if (road == Road::Launcher)
             for (const char* written : {"start.skm", ".update-cache.ron", "launcher.ron"})
@@ -311,7 +326,8 @@ struct Run {
         if (files == expected) return ::testing::AssertionSuccess();
         auto out = ::testing::AssertionFailure() << "not the release:";
         for (const auto& [path, value] : files)
-            if (!expected.contains(path) || expected[path] != value) out << "\n  has " << path << ": " << value.substr(0, 40);
+            if (!expected.contains(path) || expected[path] != value)
+                out << "\n  has " << path << ": " << value.substr(0, 40);
         for (const auto& [path, value] : expected)
             if (!files.contains(path)) out << "\n  lacks " << path;
         return out;
@@ -323,7 +339,8 @@ struct Run {
     if (after == before) return ::testing::AssertionSuccess();
     auto out = ::testing::AssertionFailure() << "the installation changed:";
     for (const auto& [path, value] : after)
-        if (!before.contains(path) || before.at(path) != value) out << "\n  now " << path << ": " << value.substr(0, 40);
+        if (!before.contains(path) || before.at(path) != value)
+            out << "\n  now " << path << ": " << value.substr(0, 40);
     for (const auto& [path, value] : before)
         if (!after.contains(path)) out << "\n  gone " << path;
     return out;
@@ -331,20 +348,28 @@ struct Run {
 
 std::optional<std::error_code> injected_error(Fault fault) {
     switch (fault) {
-    case Fault::DiskFull: return std::make_error_code(std::errc::no_space_on_device);
-    case Fault::RenameFails: return std::make_error_code(std::errc::read_only_file_system);
-    default: return std::make_error_code(std::errc::io_error);
+        case Fault::DiskFull:
+            return std::make_error_code(std::errc::no_space_on_device);
+        case Fault::RenameFails:
+            return std::make_error_code(std::errc::read_only_file_system);
+        default:
+            return std::make_error_code(std::errc::io_error);
     }
 }
 
 Point point_of(Fault fault) {
     switch (fault) {
-    case Fault::FetchCut: return Point::Fetch;
-    case Fault::DiskFull: return Point::Write;
-    case Fault::SwapFails:
-    case Fault::KillAtSwap: return Point::Swap;
-    case Fault::KillAtCleanup: return Point::Cleanup;
-    default: return Point::Rename;
+        case Fault::FetchCut:
+            return Point::Fetch;
+        case Fault::DiskFull:
+            return Point::Write;
+        case Fault::SwapFails:
+        case Fault::KillAtSwap:
+            return Point::Swap;
+        case Fault::KillAtCleanup:
+            return Point::Cleanup;
+        default:
+            return Point::Rename;
     }
 }
 
@@ -354,8 +379,8 @@ bool kills(Fault fault) {
 
 // The hook that puts the case's fault at its step.
 update_core::fault_hook::Hook hook_for(const RoadCase& c) {
-    return [point = point_of(c.fault), step = c.step, fault = c.fault,
-            seen = 0](Point at, const fs::path&) mutable -> std::optional<std::error_code> {
+    return [point = point_of(c.fault), step = c.step, fault = c.fault, seen = 0](
+               Point at, const fs::path&) mutable -> std::optional<std::error_code> {
         if (at != point || ++seen != step) return std::nullopt;
         if (kills(fault)) ::raise(SIGKILL);
         return injected_error(fault);
@@ -379,7 +404,8 @@ void check_case(test::SigningPair& key, Road road, const RoadCase& c) {
         const auto error = run.update();
         update_core::fault_hook::set({});
         if (error || c.must_refuse)
-            EXPECT_TRUE(unchanged(run.snapshot(), before)) << error.value_or("applied a release that must be refused");
+            EXPECT_TRUE(unchanged(run.snapshot(), before))
+                << error.value_or("applied a release that must be refused");
         else
             EXPECT_TRUE(run.matches_release(run.snapshot()));
     } else {
@@ -408,13 +434,15 @@ std::string describe(const RoadCase& c) {
     std::string out = "\n  installed:";
     for (const auto& [path, bytes] : c.old_files) out += " " + path;
     out += "\n  released:";
-    for (const auto& [path, bytes] : c.new_files) out += " " + path + (c.old_files.contains(path) && c.old_files.at(path) == bytes ? "" : "*");
+    for (const auto& [path, bytes] : c.new_files)
+        out += " " + path + (c.old_files.contains(path) && c.old_files.at(path) == bytes ? "" : "*");
     for (const std::string& path : c.extra) out += " " + path + "(again)";
     if (!c.old_pack.empty() || !c.new_pack.empty()) {
         out += "\n  entries:";
         for (const auto& [name, bytes] : c.old_pack) out += " " + name;
         out += " ->";
-        for (const auto& [name, bytes] : c.new_pack) out += " " + name + (c.old_pack.contains(name) && c.old_pack.at(name) == bytes ? "" : "*");
+        for (const auto& [name, bytes] : c.new_pack)
+            out += " " + name + (c.old_pack.contains(name) && c.old_pack.at(name) == bytes ? "" : "*");
     }
     if (c.link) out += "\n  link: " + *c.link;
     if (c.block) out += "\n  block: " + *c.block;
