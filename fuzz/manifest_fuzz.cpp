@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include <cstddef>
@@ -80,7 +81,7 @@ Tree tree_of(const fs::path& root) {
 const std::pair<const char*, const char*> SERVED[] = {
     {"kalmor", "game 2"}, {"data/units.ron", "(units: 2)"}, {"data/new/map.ron", "(map)"}};
 constexpr const char* PACK = "data/ui.sk2";
-constexpr std::uint64_t INSTALLED_STAMP = 1000;
+constexpr std::uint64_t INSTALLED_STAMP = 1;
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
@@ -219,7 +220,9 @@ void under_fault(FaultAt at, const Road& road) {
         ::_exit(0);
     }
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) std::abort();
+    // The fuzzer's own timer may interrupt the wait.
+    while (::waitpid(pid, &status, 0) != pid)
+        if (errno != EINTR) std::abort();
     if (!update_core::finish_interrupted_update(fixture().install)) std::abort();
     check_after(tree_of(fixture().install) != fixture().installed);
 }
