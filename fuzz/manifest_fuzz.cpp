@@ -12,10 +12,8 @@
 // disk, a swap or rename that fails, or the process killed between two renames, finished by the
 // next start). An update that fails leaves the installation the same tree; one that succeeds,
 // and one killed and finished, leave no working file behind.
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 
 #include <cstddef>
@@ -212,17 +210,7 @@ void under_fault(FaultAt at, const Road& road) {
         check_after(succeeded);
         return;
     }
-    const pid_t pid = ::fork();
-    if (pid < 0) std::abort();
-    if (pid == 0) {
-        update_core::fault_hook::set(hook_for(at));
-        (void)road();
-        ::_exit(0);
-    }
-    int status = 0;
-    // The fuzzer's own timer may interrupt the wait.
-    while (::waitpid(pid, &status, 0) != pid)
-        if (errno != EINTR) std::abort();
+    (void)update_core::fault_hook::killed_under(hook_for(at), [&] { (void)road(); });
     if (!update_core::finish_interrupted_update(fixture().install)) std::abort();
     check_after(tree_of(fixture().install) != fixture().installed);
 }

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -194,20 +192,8 @@ TEST_F(InProcessUpdateTest, TheNextRunFinishesAnUpdateKilledBetweenTwoRenames) {
     install_old();
     const auto old_tree = engine_test_support::tree_snapshot(root.path());
     publish(signed_(unsigned_release(NEW, 200)), NEW);
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int renames = 0;
-        update_core::fault_hook::set([&](update_core::fault_hook::Point at, const std::filesystem::path&) {
-            if (at == update_core::fault_hook::Point::Rename && ++renames == 2) ::raise(SIGKILL);
-            return std::optional<std::error_code>();
-        });
-        (void)run();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(
+        update_core::fault_hook::killed_at(update_core::fault_hook::Point::Rename, 2, [&] { (void)run(); }));
     ASSERT_NE(engine_test_support::tree_snapshot(root.path()), old_tree);
 
     // Nothing to fetch: the old release comes back whole and stays.

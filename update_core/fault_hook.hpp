@@ -34,4 +34,12 @@ void set(Hook hook);
 // The hook's answer, nothing when no hook is set.
 std::optional<std::error_code> at(Point point, const std::filesystem::path& what);
 
+// The tests' kill between two renames: `body` runs in a child process under `hook`, which may
+// end it with SIGKILL as `kill -9` would; whether it ended so. The child has none of the
+// parent's other threads, so its body must not wait on them (nor use a test framework's
+// assertions).
+bool killed_under(Hook hook, const std::function<void()>& body);
+// The child killed the `nth` time it reaches `point`.
+bool killed_at(Point point, int nth, const std::function<void()>& body);
+
 }  // namespace update_core::fault_hook

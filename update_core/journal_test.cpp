@@ -3,11 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
-#include <csignal>
 
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
@@ -25,24 +23,6 @@ using engine_test_support::TempDir;
 using engine_test_support::tree_snapshot;
 using fault_hook::Point;
 using Tree = std::map<std::string, std::string>;
-
-// Runs `body` in a child process that is killed at the `nth` time it reaches `point`; whether it
-// was killed there.
-bool killed_at(Point point, int nth, const std::function<void()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int seen = 0;
-        fault_hook::set([&](Point at, const fs::path&) -> std::optional<std::error_code> {
-            if (at == point && ++seen == nth) ::raise(SIGKILL);
-            return std::nullopt;
-        });
-        body();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
 
 // An old release, and the step that brings it to the new one: files replaced, one new in new
 // folders, one removed, an empty folder removed.
@@ -92,7 +72,7 @@ TEST(FinishInterruptedUpdate, LeavesOneWholeReleaseWhereverTheUpdateWasKilled) {
         SCOPED_TRACE(testing::Message() << "point " << static_cast<int>(c.point) << " #" << c.nth);
         Installation install;
         const Tree before = tree_snapshot(install.root.path());
-        ASSERT_TRUE(killed_at(c.point, c.nth, [&] { install.update(); }));
+        ASSERT_TRUE(fault_hook::killed_at(c.point, c.nth, [&] { install.update(); }));
         auto finished = finish_interrupted_update(install.root.path());
         ASSERT_TRUE(finished) << finished.error().to_text();
         EXPECT_EQ(tree_snapshot(install.root.path()), c.forward ? NEW_TREE : before);

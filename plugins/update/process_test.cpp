@@ -579,21 +579,10 @@ TEST_F(KalmorLaunch, FinishesAKilledUpdateBeforeItStartsOrUpdates) {
         test::file_set_release(release.path(), release_files("new "), key, 6, "1.1.0");
         add_program();
         const auto before = snapshot();
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            int renames = 0;
-            update_core::fault_hook::set([&](update_core::fault_hook::Point at, const fs::path&) {
-                if (at == update_core::fault_hook::Point::Rename && ++renames == 11) ::raise(SIGKILL);
-                return std::optional<std::error_code>();
-            });
+        ASSERT_TRUE(update_core::fault_hook::killed_at(update_core::fault_hook::Point::Rename, 11, [&] {
             (void)perform_update_keyed(install.path(), release.path().string(), false, true, key.public_key,
                                        true);
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        }));
         ASSERT_TRUE(fs::exists(install / ".update-journal.ron"));
         ASSERT_NE(snapshot(), before);  // ten files new, ten old
 

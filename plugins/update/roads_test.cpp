@@ -409,15 +409,7 @@ void check_case(test::SigningPair& key, Road road, const RoadCase& c) {
         else
             EXPECT_TRUE(run.matches_release(run.snapshot()));
     } else {
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            update_core::fault_hook::set(hook_for(c));
-            (void)run.update();
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        (void)update_core::fault_hook::killed_under(hook_for(c), [&] { (void)run.update(); });
         // The next start finishes what the killed one left.
         auto finished = update_core::finish_interrupted_update(run.install.path());
         ASSERT_TRUE(finished) << finished.error().to_text();
