@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/cpu_side.hpp"
 #include "engine/pack/keys.hpp"
 #include "engine/pack/pack.hpp"
 
@@ -32,29 +33,7 @@ constexpr std::size_t ENTRIES = 10000;
 constexpr std::size_t TOTAL = std::size_t{256} << 20;
 constexpr std::size_t EACH = TOTAL / ENTRIES;
 
-double cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// One side of a comparison: its CPU time per turn.
-class Side {
-public:
-    template <class F>
-    void time(F&& run) {
-        const double start = cpu_seconds();
-        run();
-        seconds_.push_back(cpu_seconds() - start);
-    }
-    double median() {
-        std::sort(seconds_.begin(), seconds_.end());
-        return seconds_.empty() ? 0.0 : seconds_[seconds_.size() / 2];
-    }
-
-private:
-    std::vector<double> seconds_;
-};
+using bench::Side;
 
 // OpenSSL's ChaCha20 the way a caller that knows it best uses it: one fetched cipher, one
 // context, one init per message. The 16-byte IV is the counter (little-endian) and the nonce.

@@ -1,11 +1,14 @@
-// The plan of an update over a release of 26 350 files (the size of the game's largest manifest,
-// 4 MiB), half of them changed, against an installation that holds them all, beside the check it
-// replaces: the path rule with a `symlink_status` per folder of every path and the path resolved
-// from the root (`weakly_canonical`) for each. The plan does more (duplicates, file/folder
-// clashes, the comparison with the installed hashes); it should still take well under the one
-// second an update may spend on it, and far less than the old check. The sides take turns
-// within each iteration; each side's time is the median of its thread CPU times, and the ratio
-// is printed.
+// The plan of an update over a release of 26 350 files (as many as a manifest within its 4 MiB
+// cap holds), half of them changed, against an installation that holds them all, beside the
+// check it replaces: the path rule with a `symlink_status` per folder of every path and the path
+// resolved from the root (`weakly_canonical`) for each. The plan does more (duplicates,
+// file/folder clashes, the comparison with the installed hashes); it should still take well
+// under the one second an update may spend on it, and far less than the old check. The sides
+// take turns within each iteration; each side's time is the median of its thread CPU times, and
+// the ratio is printed. Then the same release, signed, through each road's whole check: the
+// launcher's plan (no cache, so the installed files are hashed) and the plug-in's dry run (the
+// document read and verified, old swap leftovers swept). Run each alone under `/usr/bin/time -v`
+// for its peak memory, which should stay within 64 MB.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/cpu_side.hpp"
 #include "engine/test_support/temp_dir.hpp"
+#include "plugins/update/file_set.hpp"
 #include "update_core/plan.hpp"
 
 namespace {
@@ -26,28 +31,7 @@ using update_core::Manifest;
 
 constexpr int FILES = 26350;
 
-double cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-class Side {
-public:
-    template <class F>
-    void time(F&& run) {
-        const double start = cpu_seconds();
-        run();
-        seconds_.push_back(cpu_seconds() - start);
-    }
-    double median() {
-        std::sort(seconds_.begin(), seconds_.end());
-        return seconds_.empty() ? 0.0 : seconds_[seconds_.size() / 2];
-    }
-
-private:
-    std::vector<double> seconds_;
-};
+using bench::Side;
 
 // The check the plan replaced, as it was: each folder of each path looked at, then the whole
 // path and the root resolved.
@@ -71,20 +55,23 @@ bool old_check(const fs::path& root, std::string_view path) {
 }
 
 struct Installation {
-    engine_test_support::TempDir root{"plan-bench"};
+    engine_test_support::TempDir home{"plan-bench"};
+    // As deep as a player's installation usually lies: the old check resolved all of it per path.
+    const fs::path root = home / "home/player/.local/share/games/kalmor";
     Manifest installed;
     Manifest release;
 
     Installation() {
         for (int i = 0; i < FILES; ++i) {
-            const std::string path = "data/set" + std::to_string(i % 40) + "/part" + std::to_string(i % 7) +
-                                     "/asset-" + std::to_string(i) + ".bin";
+            const std::string path = std::to_string(i % 40) + "/" + std::to_string(i);
             fs::create_directories((root / path).parent_path());
             std::ofstream(root / path) << i;
             const std::string old_hash = engine_pack::manifest::hash_bytes(engine_pack::as_bytes(path));
             installed.files.push_back({path, 8, old_hash});
             release.files.push_back({path, 8, i % 2 ? old_hash : std::string(64, 'a')});
         }
+        installed.built_at = 1;
+        release.built_at = 2;
     }
 };
 
@@ -100,13 +87,13 @@ void BM_PlanBesideTheOldCheck(benchmark::State& state) {
     Side plan, old;
     for (auto _ : state) {
         plan.time([&] {
-            auto planned = update_core::plan_release(in.root.path(), in.installed, hashes, in.release, rules);
+            auto planned = update_core::plan_release(in.root, in.installed, hashes, in.release, rules);
             if (!planned || planned->fetch.files.size() != FILES / 2) state.SkipWithError("the plan failed");
             benchmark::DoNotOptimize(planned);
         });
         old.time([&] {
             for (const auto& file : in.release.files)
-                if (!old_check(in.root.path(), file.path)) state.SkipWithError("the old check refused");
+                if (!old_check(in.root, file.path)) state.SkipWithError("the old check refused");
         });
     }
     const double ours = plan.median(), theirs = old.median();
@@ -116,6 +103,53 @@ void BM_PlanBesideTheOldCheck(benchmark::State& state) {
                  theirs, ours > 0 ? theirs / ours : 0.0);
 }
 BENCHMARK(BM_PlanBesideTheOldCheck)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The same check as each road runs it on the same release, signed: the launcher's plan without a
+// cache (the installed files hashed), and the plug-in's dry run from a local `manifest.ron`
+// (the document read and verified, old swap leftovers swept). Each should stay within a second.
+constexpr const char* SEED = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
+constexpr const char* KEY = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+
+void BM_LauncherPlan(benchmark::State& state) {
+    Installation& in = installation();
+    const Manifest release = *engine_pack::manifest::sign_manifest(in.release, SEED);
+    const update_core::Updater updater(in.root);
+    const update_core::TrustConfig trust{std::string(KEY), true};
+    for (auto _ : state) {
+        auto plan = updater.plan(release, trust);
+        if (!plan || !*plan) state.SkipWithError("the launcher's plan failed");
+        benchmark::DoNotOptimize(plan);
+    }
+}
+BENCHMARK(BM_LauncherPlan)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_PluginDryRun(benchmark::State& state) {
+    Installation& in = installation();
+    const fs::path source = in.home / "source";
+    fs::create_directories(source);
+    // Without its indentation, so that all 26 350 entries fit the document cap.
+    const std::string pretty = *engine_pack::manifest::sign_manifest(in.release, SEED)->to_ron();
+    std::string text;
+    bool line_start = true;
+    for (const char c : pretty) {
+        if (line_start && c == ' ') continue;
+        line_start = c == '\n';
+        text += c;
+    }
+    std::ofstream(source / "manifest.ron") << text;
+    std::ofstream(in.root / "manifest.ron") << *in.installed.to_ron();
+    for (auto _ : state) {
+        auto summary = update_plugin::perform_update_keyed(in.root, source.string(), true, true, KEY, true);
+        if (!summary || summary->downloaded.size() != FILES / 2) {
+            state.SkipWithError(summary ? "the plug-in planned another change"
+                                        : summary.error().text().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(summary);
+    }
+    fs::remove(in.root / "manifest.ron");
+}
+BENCHMARK(BM_PluginDryRun)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

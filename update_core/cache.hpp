@@ -1,13 +1,11 @@
 #pragma once
 // The applied-files cache `.update-cache.ron`: what the launcher last applied to an installation
 // (the release's identity, its build stamp and its file list), so that a later update refuses
-// older releases and plans without hashing every installed file. Also the two path operations
-// the update relies on: `safe_join` (a manifest path to a path inside the installation, or a
-// refusal) and `rebuild_local_hashes` (the installed files hashed when there is no cache).
+// older releases and plans without hashing every installed file; and `rebuild_local_hashes`, the
+// installed files hashed when there is no cache. The path rule (`safe_join`) is in paths.hpp.
 //
 //     auto cache = AppliedCache::load(cache_path(root));  // nothing: missing or damaged
 //     LocalHashes local = cache ? cache->local_hashes() : rebuild_local_hashes(root, manifest);
-//     auto target = safe_join(root, "data/units.ron");      // UPDATE_PATH_ESCAPE for "../x"
 //
 // A damaged or half-written cache counts as no cache at all.
 

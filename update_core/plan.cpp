@@ -147,7 +147,11 @@ Result<std::string> check_launcher_block(PathChecker& paths, const Manifest& man
     ENGINE_TRY(check_block_path(paths, "game_exe", config->game_exe));
     std::string game = as_launcher_reads(config->game_exe);
     const bool released = manifest.entry(game) != nullptr;
-    if (!released && (listed(removed, game) || paths.kind(game) != EntryKind::File))
+    const EntryKind kind = paths.kind(game);
+    std::error_code ec;
+    const bool installed =
+        kind == EntryKind::File || (kind == EntryKind::Link && fs::is_regular_file(paths.root() / game, ec));
+    if (!released && (listed(removed, game) || !installed))
         return std::unexpected(block_refusal(ErrorCode::GAME_MISSING, "game_exe", config->game_exe,
                                              "names no file of the release and none installed"));
     // A picture that is not there only costs the launcher a warning; one outside is never opened.

@@ -36,35 +36,50 @@ struct FoldedFile {
     std::string bytes;
 };
 
+constexpr std::string_view LAUNCHER_FILE = "launcher.ron";
+constexpr std::string_view PLUGIN_LIST_FILE = "plugins/plugins.ron";
+constexpr std::string_view BACKGROUND_FILE = "background.png";
+constexpr std::string_view BOOTSTRAP_FILE = "start.skm";
+
+// Where the files a release carries inside its manifest, and its bootstrap, are written back.
+std::vector<std::string> folded_paths(const Manifest& manifest) {
+    std::vector<std::string> out;
+    if (manifest.launcher_config) out.emplace_back(LAUNCHER_FILE);
+    if (manifest.plugins_manifest) out.emplace_back(PLUGIN_LIST_FILE);
+    if (manifest.background_png) out.emplace_back(BACKGROUND_FILE);
+    out.emplace_back(BOOTSTRAP_FILE);
+    return out;
+}
+
 // The files a release carries inside its manifest, and its bootstrap, as they are written back.
 Result<std::vector<FoldedFile>> folded_files(const Manifest& manifest) {
     std::vector<FoldedFile> out;
-    if (manifest.launcher_config) out.push_back({"launcher.ron", *manifest.launcher_config});
-    if (manifest.plugins_manifest) out.push_back({"plugins/plugins.ron", *manifest.plugins_manifest});
+    if (manifest.launcher_config) out.push_back({std::string(LAUNCHER_FILE), *manifest.launcher_config});
+    if (manifest.plugins_manifest) out.push_back({std::string(PLUGIN_LIST_FILE), *manifest.plugins_manifest});
     if (manifest.background_png) {
         auto png = manifest_ns::base64_decode(*manifest.background_png);
         if (!png)
             return fail(ErrorCode::RECORD_PARSE_FAILED,
                         "the release's background picture is not valid Base64: " + png.error().message);
-        out.push_back({"background.png", std::string(png->begin(), png->end())});
+        out.push_back({std::string(BACKGROUND_FILE), std::string(png->begin(), png->end())});
     }
     auto skm = engine_pack::skm::write_skm(manifest);
     if (!skm) return std::unexpected(engine_core::EngineError(skm.error()));
-    out.push_back({"start.skm", std::string(skm->begin(), skm->end())});
+    out.push_back({std::string(BOOTSTRAP_FILE), std::string(skm->begin(), skm->end())});
     return out;
 }
 
 // The launcher's road: nothing is removed, packs are left to the update plug-in, and the release's
 // own documents are written after its files.
-PlanRules launcher_rules(const std::vector<FoldedFile>& folded) {
+PlanRules launcher_rules(const Manifest& manifest) {
     PlanRules rules;
-    for (const FoldedFile& f : folded) rules.writes.push_back(f.path);
+    rules.writes = folded_paths(manifest);
     return rules;
 }
 
 // The release manifest inside the installed `start.skm`; nothing when it is missing or damaged.
 std::optional<Manifest> installed_release(const fs::path& root) {
-    auto bytes = engine_core::read_file(root / "start.skm");
+    auto bytes = engine_core::read_file(root / BOOTSTRAP_FILE);
     if (!bytes) return std::nullopt;
     auto boot = engine_pack::skm::read_skm(engine_pack::as_bytes(*bytes));
     if (!boot) return std::nullopt;
@@ -233,7 +248,7 @@ Result<ApplyResult> apply_delta(const fs::path& root, const Manifest& manifest, 
     // that cannot be finished changes nothing.
     std::vector<FoldedFile> folded = ENGINE_TRY(folded_files(manifest));
     AppliedCache cache = ENGINE_TRY(AppliedCache::from_manifest(manifest));
-    ENGINE_TRY(plan_release(root, Manifest{}, LocalHashes{}, manifest, launcher_rules(folded)));
+    ENGINE_TRY(plan_release(root, Manifest{}, LocalHashes{}, manifest, launcher_rules(manifest)));
     PathChecker paths(root);
     std::vector<fs::path> targets;
     for (const DeltaFile& file : plan.files) targets.push_back(ENGINE_TRY(paths.join(file.path)));
@@ -323,8 +338,7 @@ Result<std::optional<DeltaPlan>> Updater::plan(const Manifest& manifest, const T
     auto cache = AppliedCache::load(cache_path());
     const LocalHashes local = cache ? cache->local_hashes() : rebuild_local_hashes(root_, manifest);
     // A release the installation cannot take is refused here, before anything is fetched.
-    const std::vector<FoldedFile> folded = ENGINE_TRY(folded_files(manifest));
-    ReleasePlan plan = ENGINE_TRY(plan_release(root_, Manifest{}, local, manifest, launcher_rules(folded)));
+    ReleasePlan plan = ENGINE_TRY(plan_release(root_, Manifest{}, local, manifest, launcher_rules(manifest)));
     if (cache && cache->identity == identity) return std::optional<DeltaPlan>();
     if (plan.fetch.files.empty()) return std::optional<DeltaPlan>();
     return std::optional<DeltaPlan>(std::move(plan.fetch));

@@ -209,11 +209,11 @@ UpdateResult<UpdateSummary> perform_update_keyed(const fs::path& package_dir, st
         ENGINE_TRY(Manifest::from_ron(engine_plugin_api::lossy_text(fetched.data(), fetched.size())));
     ENGINE_TRY(verify_manifest_keyed(remote, key, required));
     for (const FileEntry& entry : remote.files) ENGINE_TRY(validate_manifest_path(entry.path));
-    if (local_exists) ENGINE_TRY(refuse_rollback(remote, local));
     // Everything the release can fail before a file is fetched, in a dry run too.
     const update_core::ReleasePlan plan = ENGINE_TRY(
         update_core::plan_release(package_dir, local, update_core::hashes_of(local), remote,
                                   plugin_rules(package_dir, MANIFEST_FILE_NAME, trust_files, false)));
+    if (local_exists) ENGINE_TRY(refuse_rollback(remote, local));
     bool applied = false;
     if (plan.has_changes() && !dry_run) {
         const std::string text = ENGINE_TRY(remote.to_ron());

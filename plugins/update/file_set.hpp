@@ -2,10 +2,10 @@
 // The file-set update: an installation described by a plain `manifest.ron` brought to the
 // remote `manifest.ron` of its source. The release's signature and build stamp are checked, and
 // the whole update planned (`update_core::plan_release`) before anything is fetched; only files
-// whose hash changed are fetched, every download is staged in `.update-temp` and checked against its
-// promised hash before the first one is swapped in, and the swap (changed files, dropped files
-// removed, the local `manifest.ron` rewritten last) is one `update_core::ReleaseApply`, taken
-// back whole should any part fail.
+// whose hash changed are fetched, every download is staged in `.update-temp` and checked against
+// its promised hash before the first one is swapped in, and the swap (changed files, dropped
+// files removed, the local `manifest.ron` rewritten last) is one `update_core::ReleaseApply`,
+// taken back whole should any part fail.
 //
 //     auto summary = perform_update_keyed(dir, source, false, false, key, true);
 //     if (summary && summary->applied) ...  // files were swapped in

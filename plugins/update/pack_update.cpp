@@ -117,11 +117,11 @@ UpdateResult<PackUpdateSummary> perform_skm_update_keyed(const fs::path& package
     ENGINE_TRY(verify_manifest_keyed(remote, key, required));
     for (const auto& entry : remote.files) ENGINE_TRY(validate_manifest_path(entry.path));
     for (const PackEntry& entry : remote.pack_entries) ENGINE_TRY(validate_manifest_path(entry.pack));
-    if (local_exists) ENGINE_TRY(refuse_rollback(remote, local));
     // Everything the release can fail before a file is fetched, in a dry run too.
     const update_core::ReleasePlan plan = ENGINE_TRY(
         update_core::plan_release(package_dir, local, update_core::hashes_of(local), remote,
                                   plugin_rules(package_dir, BOOTSTRAP_FILE_NAME, trust_files, true)));
+    if (local_exists) ENGINE_TRY(refuse_rollback(remote, local));
 
     PackUpdateSummary summary;
     for (const update_core::DeltaFile& file : plan.fetch.files) summary.downloaded_files.push_back(file.path);

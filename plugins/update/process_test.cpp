@@ -451,10 +451,12 @@ TEST_F(KalmorLaunch, ARefusedReleaseLeavesTheInstallationAsItWas) {
 // plug-in's roads: the plain file set of `manifest.ron` and the release of `start.skm`.
 TEST_F(KalmorLaunch, RefusesAReleaseNoRoadCanApplyWholeAndChangesNothing) {
     add_program();
-    // What the installation runs from, listed by its release as the packer would list it.
+    // What the installation runs from (the test build of the plug-in reads its key from
+    // test-release-key.txt), listed by its release as the packer would list it.
     using Files = std::vector<std::pair<std::string, test::FileEntry>>;
     Files runs_from;
-    for (const char* path : {"kalmor", "plugins/engine_plugin_update.so", "plugins/plugins.ron"}) {
+    for (const char* path :
+         {"kalmor", "plugins/engine_plugin_update.so", "plugins/plugins.ron", "test-release-key.txt"}) {
         const std::string bytes = read_bytes(install / path);
         runs_from.push_back({path, {path, bytes.size(), test::hash_of(bytes)}});
     }
