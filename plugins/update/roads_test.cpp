@@ -400,9 +400,18 @@ void check_case(test::SigningPair& key, Road road, const RoadCase& c) {
             EXPECT_TRUE(run.matches_release(run.snapshot()));
         }
     } else if (!kills(c.fault)) {
-        update_core::fault_hook::set(hook_for(c));
-        const auto error = run.update();
-        update_core::fault_hook::set({});
+        // Cleared however the update ends, so that no later test runs under it.
+        struct Hooked {
+            explicit Hooked(update_core::fault_hook::Hook hook) {
+                update_core::fault_hook::set(std::move(hook));
+            }
+            ~Hooked() { update_core::fault_hook::set({}); }
+        };
+        std::optional<std::string> error;
+        {
+            const Hooked hooked(hook_for(c));
+            error = run.update();
+        }
         if (error || c.must_refuse)
             EXPECT_TRUE(unchanged(run.snapshot(), before))
                 << error.value_or("applied a release that must be refused");
