@@ -11,10 +11,10 @@
 //     auto plan = updater.plan(manifest, trust);             // nothing: up to date
 //     if (plan && *plan) updater.apply(manifest, trust, **plan, fetcher, on_progress);
 //
-// An interrupted download leaves the installation as it was; an interruption while the staged
-// files are swapped in leaves each file either old or new, and the cache (and `start.skm`) still
-// describe the previous release, so the next plan fetches again whatever differs from it. No HTTPS, no
-// screens: callers supply the fetcher.
+// An interrupted download leaves the installation as it was; a process killed while the staged
+// files are swapped in leaves the swap's journal, and the next apply (or any caller of
+// `finish_interrupted_update`, journal.hpp) first brings the installation back to one whole
+// release. No HTTPS, no screens: callers supply the fetcher.
 
 #include <cstdint>
 #include <expected>
