@@ -3,12 +3,18 @@
 // manifest and the same text, and verification never passes without a valid signature.
 //
 // Then past the signature gate: the target signs the manifest with its own test key and hands it
-// to both updaters over a throwaway installation and a local source, as `manifest.ron` (the
-// plug-in's file set), as `start.skm` (the plug-in's files and pack entries) and to the launcher's
-// update core, so that the release check (every path, the working names, the launcher block), the
-// plans and the checks of downloaded files all see fuzzed input. An update that fails leaves the
-// installation the same tree; one that succeeds leaves no working file behind.
+// to both updaters over a throwaway installation of an earlier release (its `manifest.ron`,
+// `start.skm`, cache and pack) and a local source, as `manifest.ron` (the plug-in's file set), as
+// `start.skm` (the plug-in's files and pack entries) and to the launcher's update core: once as
+// it is, and once made servable (every file and entry blob the source can hold, served with the
+// size and hash it declares), so that fuzzed releases reach the swap, the pack rebuild, the take
+// back and the rollback rule. Each run carries one fault the input picks (a fetch cut off, a full
+// disk, a swap or rename that fails, or the process killed between two renames, finished by the
+// next start). An update that fails leaves the installation the same tree; one that succeeds,
+// and one killed and finished, leave no working file behind.
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +33,10 @@
 #include "plugins/update/pack_update.hpp"
 #include "plugins/update/source.hpp"
 #include "update_core/apply.hpp"
+#include "update_core/cache.hpp"
+#include "update_core/fault_hook.hpp"
+#include "update_core/journal.hpp"
+#include "update_core/paths.hpp"
 #include "update_core/plan.hpp"
 #include "update_core/update.hpp"
 
@@ -65,24 +75,63 @@ Tree tree_of(const fs::path& root) {
     return out;
 }
 
-// The installation every update starts from, its source, and a folder outside that a link in
-// the installation points at; made once, removed when the process ends.
+// What the source always serves; seeds list these under their hashes.
+const std::pair<const char*, const char*> SERVED[] = {
+    {"kalmor", "game 2"}, {"data/units.ron", "(units: 2)"}, {"data/new/map.ron", "(map)"}};
+constexpr const char* PACK = "data/ui.sk2";
+constexpr std::uint64_t INSTALLED_STAMP = 1;
+
+std::string text_of(const std::vector<std::uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The installation every update starts from (an earlier signed release with its manifest, its
+// bootstrap, its cache and one pack), its source, and a folder outside that a link in the
+// installation points at; made once, removed when the process ends.
 struct Fixture {
     fs::path base, install, source, outside;
     Tree installed;
+    std::map<std::string, std::string> files;  // of the installation, as written
 
     Fixture() {
-        std::string pattern = (fs::temp_directory_path() / "fuzz-manifest-XXXXXX").string();
+        // In memory where the system offers it: every swap flushes the disk.
+        std::error_code ec;
+        const fs::path parent =
+            fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (parent / "fuzz-manifest-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         base = pattern;
         install = base / "install";
         source = base / "source";
         outside = base / "outside";
         fs::create_directories(outside);
-        // The source serves these few files; seeds list them under their hashes.
-        write(source / "kalmor", "game 2");
-        write(source / "data/units.ron", "(units: 2)");
-        write(source / "data/new/map.ron", "(map)");
+
+        files["kalmor"] = "game 1";
+        files["data/units.ron"] = "(units: 1)";
+        const std::vector<engine_pack::pack::PlainEntry> entries = {{"ui/menu.ron", {'m'}}};
+        files[PACK] = text_of(engine_pack::pack::write_pack("kalmor3d", entries));
+        Manifest release;
+        release.engine_version = "0.1.0";
+        release.game_version = "1.0.0";
+        release.built_at = INSTALLED_STAMP;
+        for (const char* path : {"kalmor", "data/units.ron"})
+            release.files.push_back(
+                {path, files[path].size(), hash_bytes(engine_pack::as_bytes(files[path]))});
+        auto raw = engine_pack::pack::read_raw(engine_pack::as_bytes(files[PACK]));
+        if (!raw) std::abort();
+        for (const auto& entry : raw->entries)
+            release.pack_entries.push_back({PACK, engine_pack::pack::name_hash_hex(entry.name_hash),
+                                            entry.payload.size(),
+                                            engine_pack::pack::name_hash_hex(entry.payload_hash)});
+        auto signed_release = sign_manifest(release, TEST_SEED);
+        if (!signed_release) std::abort();
+        files["manifest.ron"] = *signed_release->to_ron();
+        auto skm = engine_pack::skm::write_skm(*signed_release);
+        if (!skm) std::abort();
+        files["start.skm"] = text_of(*skm);
+        auto cache = update_core::AppliedCache::from_manifest(*signed_release);
+        if (!cache) std::abort();
+        files[std::string(update_core::CACHE_FILE_NAME)] = cache->to_ron();
         reset();
         installed = tree_of(install);
     }
@@ -94,13 +143,15 @@ struct Fixture {
     void reset() const {
         std::error_code ignored;
         fs::remove_all(install, ignored);
-        write(install / "kalmor", "game 1");
-        write(install / "data/units.ron", "(units: 1)");
-        const std::vector<engine_pack::pack::PlainEntry> entries = {{"ui/menu.ron", {'m'}}};
-        const auto pack = engine_pack::pack::write_pack("kalmor3d", entries);
-        write(install / "data/ui.sk2",
-              std::string_view(reinterpret_cast<const char*>(pack.data()), pack.size()));
+        for (const auto& [path, bytes] : files) write(install / path, bytes);
         fs::create_directory_symlink(outside, install / "data/lnk");
+    }
+
+    // The source as it starts every input: the served files and nothing else.
+    void reset_source() const {
+        std::error_code ignored;
+        fs::remove_all(source, ignored);
+        for (const auto& [path, bytes] : SERVED) write(source / path, bytes);
     }
 };
 
@@ -111,7 +162,29 @@ Fixture& fixture() {
 
 bool working_name(const std::string& name) {
     return name.starts_with(".update-temp") || name.ends_with(".update-download") ||
-           name.ends_with(".old-update") || name.ends_with(".rebuild-temp");
+           name.ends_with(".old-update") || name.ends_with(".rebuild-temp") ||
+           name == update_core::JOURNAL_FILE_NAME;
+}
+
+// The one fault of a run, picked by the input.
+enum class Fault { None, FetchCut, DiskFull, SwapFails, RenameFails, Kill };
+struct FaultAt {
+    Fault fault = Fault::None;
+    int step = 1;
+};
+
+update_core::fault_hook::Hook hook_for(FaultAt at) {
+    using update_core::fault_hook::Point;
+    const Point point = at.fault == Fault::FetchCut    ? Point::Fetch
+                        : at.fault == Fault::DiskFull  ? Point::Write
+                        : at.fault == Fault::SwapFails ? Point::Swap
+                                                       : Point::Rename;
+    return [point, at, seen = 0](Point p, const fs::path&) mutable -> std::optional<std::error_code> {
+        if (p != point || ++seen != at.step) return std::nullopt;
+        if (at.fault == Fault::Kill) ::raise(SIGKILL);
+        return std::make_error_code(at.fault == Fault::DiskFull ? std::errc::no_space_on_device
+                                                                : std::errc::io_error);
+    };
 }
 
 // After one road: a failure changed nothing, a success left no working file and nothing outside.
@@ -126,7 +199,49 @@ void check_after(bool succeeded) {
     f.reset();
 }
 
-void through_the_updaters(const Manifest& release) {
+// One road under the run's fault. A killed road is finished as the next start finishes it: then
+// the installation is the old release, or a successful update's.
+template <class Road>
+void under_fault(FaultAt at, const Road& road) {
+    if (at.fault != Fault::Kill) {
+        if (at.fault != Fault::None) update_core::fault_hook::set(hook_for(at));
+        const bool succeeded = road();
+        update_core::fault_hook::set({});
+        check_after(succeeded);
+        return;
+    }
+    (void)update_core::fault_hook::killed_under(hook_for(at), [&] { (void)road(); });
+    if (!update_core::finish_interrupted_update(fixture().install)) std::abort();
+    check_after(tree_of(fixture().install) != fixture().installed);
+}
+
+// The release with every file and entry blob the source can hold served as declared: each file
+// gets bytes of its own with their size and hash, each pack entry goes to the installed pack with
+// a blob of its nonce and payload.
+Manifest servable(Manifest release) {
+    Fixture& f = fixture();
+    for (FileEntry& file : release.files) {
+        const std::string bytes = "served " + file.path;
+        file.size = bytes.size();
+        file.blake3 = hash_bytes(engine_pack::as_bytes(bytes));
+        if (update_core::manifest_path_problem(file.path)) continue;
+        std::error_code ec;
+        fs::create_directories((f.source / file.path).parent_path(), ec);
+        if (!ec) (void)engine_core::write_file_atomically(f.source / file.path, bytes);
+    }
+    for (PackEntry& entry : release.pack_entries) {
+        entry.pack = PACK;
+        const std::string payload = "payload " + entry.name_hash;
+        entry.size = payload.size();
+        entry.blake3 = hash_bytes(engine_pack::as_bytes(payload));
+        write(f.source / update_plugin::entry_blob_name(PACK, entry.blake3), std::string(12, '\0') + payload);
+    }
+    auto signed_release = sign_manifest(release, TEST_SEED);
+    if (!signed_release) std::abort();
+    return *signed_release;
+}
+
+void through_the_updaters(const Manifest& release, FaultAt at) {
     Fixture& f = fixture();
     const std::string source = f.source.string();
 
@@ -143,23 +258,27 @@ void through_the_updaters(const Manifest& release) {
     auto text = release.to_ron();
     if (!text) std::abort();
     write(f.source / "manifest.ron", *text);
-    auto file_set = update_plugin::perform_update_keyed(f.install, source, false, true, TEST_KEY, true);
-    check_after(file_set.has_value());
+    under_fault(at, [&] {
+        return update_plugin::perform_update_keyed(f.install, source, false, true, TEST_KEY, true)
+            .has_value();
+    });
 
     auto skm = engine_pack::skm::write_skm(release);
     if (!skm) std::abort();
-    write(f.source / "start.skm", std::string_view(reinterpret_cast<const char*>(skm->data()), skm->size()));
-    auto packs = update_plugin::perform_skm_update_keyed(f.install, source, false, true, TEST_KEY, true);
-    check_after(packs.has_value());
+    write(f.source / "start.skm", text_of(*skm));
+    under_fault(at, [&] {
+        return update_plugin::perform_skm_update_keyed(f.install, source, false, true, TEST_KEY, true)
+            .has_value();
+    });
 
-    const update_core::TrustConfig trust{std::string(TEST_KEY), true};
-    update_core::Updater updater(f.install);
-    bool applied = false;
-    if (auto plan = updater.plan(release, trust); plan && *plan) {
+    under_fault(at, [&] {
+        const update_core::TrustConfig trust{std::string(TEST_KEY), true};
+        update_core::Updater updater(f.install);
+        auto plan = updater.plan(release, trust);
+        if (!plan || !*plan) return false;
         update_plugin::SourceFetcher fetcher(source, true);
-        applied = updater.apply(release, trust, **plan, fetcher, {}).has_value();
-    }
-    check_after(applied);
+        return updater.apply(release, trust, **plan, fetcher, {}).has_value();
+    });
 }
 
 }  // namespace
@@ -184,6 +303,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto signed_release = sign_manifest(*m, TEST_SEED);
     if (!signed_release || !verify_manifest_keyed(*signed_release, TEST_KEY, SignatureRule::Required))
         std::abort();
-    through_the_updaters(*signed_release);
+    // The fault and its step from the input's own bytes, so that a finding replays.
+    const std::string digest = hash_bytes(engine_pack::as_bytes(text));
+    const unsigned pick = static_cast<unsigned>(std::stoul(digest.substr(0, 4), nullptr, 16));
+    const FaultAt at{static_cast<Fault>(pick % 6), 1 + static_cast<int>(pick / 6 % 4)};
+    fixture().reset_source();
+    through_the_updaters(*signed_release, at);
+    through_the_updaters(servable(*signed_release), at);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "engine/test_support/temp_dir.hpp"
 #include "launcher/localization.hpp"
 #include "launcher/pages.hpp"
+#include "update_core/journal.hpp"
 
 namespace launcher {
 namespace {
@@ -288,6 +289,33 @@ TEST_F(LauncherAppTest, StartingTheGameClosesTheWindowUnlessItStaysOpen) {
     const std::string game_dir = std::filesystem::path(TEST_GAME_PROGRAM).parent_path().string();
     EXPECT_EQ(ran, "cwd=" + game_dir + "\nrestarted=(unset)\nargs=\n" + "cwd=" + game_dir +
                        "\nrestarted=(unset)\nargs=\n");
+}
+
+// Before the game starts, a swap that a killed update left is finished: the game never runs on
+// a mix of two releases, and not at all while the swap cannot be finished.
+TEST_F(LauncherAppTest, StartingTheGameFinishesAKilledUpdateFirst) {
+    update_core::Journal journal;
+    journal.changes = {{"a.txt", "a.txt.update-download", "a.txt.old-update", false},
+                       {"b.txt", "b.txt.update-download", "b.txt.old-update", false}};
+    dir.write("a.txt", "new a");  // swapped in, the old one kept beside it
+    dir.write("a.txt.old-update", "old a");
+    dir.write("b.txt", "old b");  // killed before its rename
+    dir.write("b.txt.update-download", "new b");
+    ASSERT_TRUE(update_core::OpenJournal::write(dir.path(), journal));  // left as the process died
+
+    auto app = make(TEST_GAME_PROGRAM, /*keep_open=*/true);
+    app->start_game();
+    EXPECT_EQ(status(), state::UpdateStatus{st::Ready{}});
+    EXPECT_EQ(dir.read("a.txt"), "old a");
+    EXPECT_EQ(dir.read("b.txt"), "old b");
+    for (const char* gone : {"a.txt.old-update", "b.txt.update-download", ".update-journal.ron"})
+        EXPECT_FALSE(std::filesystem::exists(dir / gone)) << gone;
+
+    dir.write(".update-journal.ron", "(changes: [(target: \"../x\")], made: [])");
+    app->start_game();
+    const auto s = status();
+    ASSERT_TRUE(std::holds_alternative<st::Error>(s));
+    EXPECT_THAT(std::get<st::Error>(s).message, testing::HasSubstr("cannot finish the interrupted update"));
 }
 
 TEST_F(LauncherAppTest, AMissingGameShowsTheLocalisedErrorAndStaysOpen) {

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "engine/pack/skm.hpp"
+#include "update_core/journal.hpp"
 
 namespace launcher::updater {
 namespace {
@@ -193,6 +195,11 @@ InProcessOutcome try_in_process_update(const std::filesystem::path& root, std::s
                                        const std::vector<config::ComponentSpec>& components,
                                        const SummaryCallback& on_summary, const ProgressCallback& on_progress,
                                        const InProcessOptions& options) {
+    // What a killed update left is finished before the installation is planned against.
+    if (auto finished = update_core::finish_interrupted_update(root); !finished)
+        return deferred(DeferReason::PlanFailed{finished.error().to_text()});
+    else if (*finished)
+        std::fprintf(stderr, "Launcher: %s\n", (*finished)->text().c_str());
     if (trim(update_source).empty()) return handled(false);
 
     auto manifest = fetch_remote_manifest(update_source, options.https);

@@ -16,6 +16,7 @@
 #include "launcher/background.hpp"
 #include "launcher/signing_pair_test.hpp"
 #include "platform/https/test_tls_server.hpp"
+#include "update_core/fault_hook.hpp"
 
 namespace launcher::updater {
 
@@ -183,6 +184,24 @@ TEST_F(InProcessUpdateTest, UpdatesAnOldReleaseComponentByComponent) {
     summaries.clear();
     EXPECT_EQ(run(), handled(false));
     EXPECT_THAT(summaries, ElementsAre(UpdateSummaryData{"0.2.200", "1.200", 0, false}));
+}
+
+// An update killed between two renames is finished by the next start of the updater: back to
+// the old release, then the new one applied whole.
+TEST_F(InProcessUpdateTest, TheNextRunFinishesAnUpdateKilledBetweenTwoRenames) {
+    install_old();
+    const auto old_tree = engine_test_support::tree_snapshot(root.path());
+    publish(signed_(unsigned_release(NEW, 200)), NEW);
+    ASSERT_TRUE(
+        update_core::fault_hook::killed_at(update_core::fault_hook::Point::Rename, 2, [&] { (void)run(); }));
+    ASSERT_NE(engine_test_support::tree_snapshot(root.path()), old_tree);
+
+    // Nothing to fetch: the old release comes back whole and stays.
+    EXPECT_EQ(run(" "), handled(false));
+    EXPECT_EQ(engine_test_support::tree_snapshot(root.path()), old_tree);
+    ASSERT_EQ(run(), handled(true));
+    for (const auto& [path, content] : NEW) EXPECT_EQ(root.read(path), content) << path;
+    EXPECT_FALSE(std::filesystem::exists(root / ".update-journal.ron"));
 }
 
 TEST_F(InProcessUpdateTest, ABlankSourceTouchesNothing) {

@@ -6,6 +6,8 @@
 
 #include "engine/core/fault.hpp"
 #include "engine/core/file_replace.hpp"
+#include "update_core/fault_hook.hpp"
+#include "update_core/journal.hpp"
 #include "update_core/update.hpp"
 
 namespace update_core {
@@ -73,52 +75,103 @@ void ReleaseApply::remove(fs::path target) {
 std::expected<void, ReleaseApply::SwapFailure> ReleaseApply::commit() {
     if (committed_) engine_core::fault("a release step is committed twice");
     committed_ = true;
+    // Every change is known before the first one begins, so that the journal names them all.
+    Journal journal;
+    std::vector<fs::path> staged_folders;
+    const auto relative = [&](const fs::path& path) {
+        return path.lexically_relative(root_).generic_string();
+    };
     for (Change& change : changes_) {
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(change.target, ec);
         const bool present = !ec && status.type() != fs::file_type::not_found;
+        const bool folder = present && fs::is_directory(status);
+        if (!change.staged.empty() && !entry_present(change.staged)) {
+            discard();
+            return std::unexpected(
+                SwapFailure{change.target, std::make_error_code(std::errc::no_such_file_or_directory)});
+        }
+        if (!change.staged.empty()) staged_folders.push_back(change.staged.parent_path());
+        if (!present && change.staged.empty()) continue;
+        if (present && !folder) change.kept = kept_path(change.target);
+        journal.changes.push_back(
+            {relative(change.target), change.staged.empty() ? "" : relative(change.staged),
+             change.kept.empty() ? "" : relative(change.kept), folder && change.staged.empty()});
+    }
+    for (const fs::path& folder : made_) journal.made.push_back(relative(folder));
+    const auto failed_before_any = [&](const fs::path& target, std::error_code ec) {
+        for (Change& change : changes_) change.kept.clear();
+        discard();
+        return std::unexpected(SwapFailure{target, ec});
+    };
+    // The staged bytes reach the disk before the journal that names them, all in one flush.
+    if (auto flushed = flush_file_systems(staged_folders); !flushed)
+        return failed_before_any(root_, flushed.error());
+    auto open = OpenJournal::write(root_, journal);
+    if (!open) return failed_before_any(root_ / JOURNAL_FILE_NAME, open.error());
+
+    for (Change& change : changes_) {
+        if (change.staged.empty() && change.kept.empty()) {
+            // A removal of a folder, or of nothing.
+            std::error_code ignored;
+            fs::remove(change.target, ignored);
+            continue;
+        }
+        if (auto injected = fault_hook::at(fault_hook::Point::Swap, change.target)) {
+            change.kept.clear();
+            take_back();
+            open->remove();
+            return std::unexpected(SwapFailure{change.target, *injected});
+        }
+        std::error_code ec;
         if (change.staged.empty()) {
             // A removal: the file moves aside and goes for good once every change is in.
-            if (!present) continue;
-            if (fs::is_directory(status)) {
-                fs::remove(change.target, ec);
+            fs::remove(change.kept, ec);
+            fs::rename(change.target, change.kept, ec);
+            if (ec) {
+                change.kept.clear();
                 continue;
             }
-            const fs::path kept = kept_path(change.target);
-            fs::remove(kept, ec);
-            fs::rename(change.target, kept, ec);
-            if (!ec) {
-                change.kept = kept;
-                change.done = true;
-            }
+            change.done = true;
             continue;
         }
         // The old file stays reachable under a second name until every change is in.
-        if (present && !fs::is_directory(status)) {
-            const fs::path kept = kept_path(change.target);
-            fs::remove(kept, ec);
-            if (::link(change.target.c_str(), kept.c_str()) != 0) {
+        if (!change.kept.empty()) {
+            fs::remove(change.kept, ec);
+            if (::link(change.target.c_str(), change.kept.c_str()) != 0) {
                 ec.clear();
-                fs::copy_file(change.target, kept, fs::copy_options::overwrite_existing, ec);
+                fs::copy_file(change.target, change.kept, fs::copy_options::overwrite_existing, ec);
                 if (ec) {
                     take_back();
+                    open->remove();
                     return std::unexpected(SwapFailure{change.target, ec});
                 }
             }
-            change.kept = kept;
         }
-        if (auto placed = engine_core::replace_in_place(change.staged, change.target); !placed) {
-            if (!change.kept.empty()) fs::remove(change.kept, ec);
+        std::expected<void, std::error_code> placed;
+        if (auto injected = fault_hook::at(fault_hook::Point::Rename, change.target))
+            placed = std::unexpected(*injected);
+        else
+            placed = engine_core::replace_in_place(change.staged, change.target);
+        if (!placed) {
+            std::error_code ignored;
+            if (!change.kept.empty()) fs::remove(change.kept, ignored);
             change.kept.clear();
             take_back();
+            open->remove();
             return std::unexpected(SwapFailure{change.target, placed.error()});
         }
         change.done = true;
     }
+    // The renames reach the disk before the side files that could take them back go.
+    const fs::path roots[] = {root_};
+    (void)flush_file_systems(roots);
+    (void)fault_hook::at(fault_hook::Point::Cleanup, root_);
     for (const Change& change : changes_) {
         std::error_code ignored;
         if (!change.kept.empty()) fs::remove(change.kept, ignored);
     }
+    open->remove();
     return {};
 }
 

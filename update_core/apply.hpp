@@ -16,9 +16,11 @@
 // it staged and the folders it made. Each target changes at most once in a step and a step
 // commits at most once: a second change of one target would take the first one's kept file, a
 // second commit would remove what the first installed, so either is a fault of the caller's
-// bookkeeping (the plan refuses every release that would lead there). `commit` keeps each replaced or removed
-// file under its name followed by ".old-update" until every change is in; a process that dies in between
-// leaves those side files for the next update's sweep.
+// bookkeeping (the plan refuses every release that would lead there). `commit` flushes the
+// staged files, writes the journal of every change (journal.hpp), and keeps each replaced or
+// removed file under its name followed by ".old-update" until every change is in; a process that
+// dies in between leaves the journal, and the next start (`finish_interrupted_update`) makes the
+// installation one whole release again.
 
 #include <filesystem>
 #include <span>
@@ -44,7 +46,8 @@ public:
 
     // The missing folders above `path`, made and remembered so that a failure takes them back.
     std::expected<void, std::error_code> make_parents(const std::filesystem::path& path);
-    // The whole bytes written to `staging` and flushed (an entry already there removed first).
+    // The whole bytes written to `staging` (an entry already there removed first); `commit`
+    // flushes them.
     std::expected<void, std::error_code> stage_bytes(const std::filesystem::path& staging,
                                                      std::string_view bytes);
     // A complete staged file, to be swapped over `target` by `commit`; from now on the step owns it.
@@ -58,9 +61,10 @@ public:
         std::filesystem::path target;
         std::error_code error;
     };
-    // The changes in the order they were given. When one cannot be swapped in, every change
-    // before it is taken back, the rest of the staged files are removed, and the failure names
-    // the target. A second call is a fault.
+    // The changes in the order they were given, under the journal. When one cannot be swapped
+    // in (a staged file missing, the journal not written), every change before it is taken back,
+    // the rest of the staged files are removed, and the failure names the target. A second call
+    // is a fault.
     std::expected<void, SwapFailure> commit();
 
 private:

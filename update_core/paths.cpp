@@ -2,6 +2,7 @@
 
 #include "engine/core/text.hpp"
 #include "update_core/cache.hpp"
+#include "update_core/journal.hpp"
 
 namespace update_core {
 namespace {
@@ -72,6 +73,7 @@ std::optional<std::string_view> manifest_path_problem(std::string_view path) {
 std::optional<std::string_view> reserved_name_problem(std::string_view path) {
     // The updater's own record of what it applied is never a released file.
     if (path == CACHE_FILE_NAME) return "it names the updater's own cache";
+    if (path == JOURNAL_FILE_NAME) return "it names the updaters' own journal of a swap";
     if (path == TEMP_FOLDER_NAME || path.starts_with(std::string(TEMP_FOLDER_NAME) + "/"))
         return "it lies in the updaters' own temporary folder .update-temp";
     std::optional<std::string_view> found;

@@ -52,8 +52,9 @@ std::optional<PathProblem> path_rule(std::string_view path);
 // The reason of `path_rule` alone.
 std::optional<std::string_view> manifest_path_problem(std::string_view path);
 
-// Why a path names what the updaters keep for themselves: the cache `.update-cache.ron`, anything
-// in the temporary folder `.update-temp/`, or a name ending in ".update-download" (a staging
+// Why a path names what the updaters keep for themselves: the cache `.update-cache.ron`, the
+// journal of a swap `.update-journal.ron`, anything in the temporary folder `.update-temp/`, or
+// a name ending in ".update-download" (a staging
 // file), ".old-update" (a side file, swept before each update) or ".rebuild-temp" (a rebuilt
 // pack); nothing for any other path. A released file under such a name would be overwritten,
 // swept or removed by the updaters' own work.

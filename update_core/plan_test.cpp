@@ -122,6 +122,7 @@ TEST(PlanRelease, RefusesEveryFileAndPackThatTheInstallationRefuses) {
         {"data.sk2.rebuild-temp/a", "it ends in .rebuild-temp, the name of a pack being rebuilt"},
         {".update-temp/x", "it lies in the updaters' own temporary folder .update-temp"},
         {".update-cache.ron", "it names the updater's own cache"},
+        {".update-journal.ron", "it names the updaters' own journal of a swap"},
         {"data", "a folder of the installation stands there"},
         {"data/units.ron/x", "\"data/units.ron\" is a file of the installation, not a folder"},
     };

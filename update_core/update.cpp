@@ -12,6 +12,8 @@
 #include "engine/pack/blake3.hpp"
 #include "engine/pack/skm.hpp"
 #include "update_core/apply.hpp"
+#include "update_core/fault_hook.hpp"
+#include "update_core/journal.hpp"
 #include "update_core/plan.hpp"
 
 #ifndef TALVEX_RELEASE_PUBLIC_KEY
@@ -162,6 +164,7 @@ StagingFile::~StagingFile() {
 }
 
 std::expected<void, std::error_code> StagingFile::write(std::span<const std::uint8_t> bytes) {
+    if (auto injected = fault_hook::at(fault_hook::Point::Write, {})) return std::unexpected(*injected);
     std::size_t written = 0;
     while (written < bytes.size()) {
         ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
@@ -173,7 +176,6 @@ std::expected<void, std::error_code> StagingFile::write(std::span<const std::uin
 }
 
 std::expected<void, std::error_code> StagingFile::finish() {
-    if (::fsync(fd_) != 0) return std::unexpected(last_error());
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) return std::unexpected(last_error());
     return {};
@@ -195,6 +197,11 @@ ByteSink bounded_sink(std::string_view path, std::uint64_t declared, ByteSink in
                         "the fetched bytes for " + engine_core::quoted(path) + " run past the " +
                             std::to_string(declared) + " bytes the manifest declares; refusing them");
         taken += piece.size();
+        if (auto injected = fault_hook::at(fault_hook::Point::Fetch, path)) {
+            ENGINE_TRY(inner(piece.first(piece.size() / 2)));
+            return fail(ErrorCode::IO_READ_FAILED,
+                        "the fetch of " + engine_core::quoted(path) + " was cut off: " + injected->message());
+        }
         return inner(piece);
     };
 }
@@ -248,7 +255,8 @@ Result<ApplyResult> apply_delta(const fs::path& root, const Manifest& manifest, 
     std::vector<fs::path> folded_targets;
     for (const FoldedFile& f : folded) folded_targets.push_back(ENGINE_TRY(paths.join(f.path)));
 
-    engine_core::sweep_old_update_leftovers(root);
+    // What a killed update left is finished first (and the side files of earlier swaps swept).
+    (void)ENGINE_TRY(finish_interrupted_update(root));
     ReleaseApply step(root);
     const auto cannot_create = [](const fs::path& target, const std::error_code& ec) {
         return engine_core::EngineError(

@@ -11,10 +11,10 @@
 //     auto plan = updater.plan(manifest, trust);             // nothing: up to date
 //     if (plan && *plan) updater.apply(manifest, trust, **plan, fetcher, on_progress);
 //
-// An interrupted download leaves the installation as it was; an interruption while the staged
-// files are swapped in leaves each file either old or new, and the cache (and `start.skm`) still
-// describe the previous release, so the next plan fetches again whatever differs from it. No HTTPS, no
-// screens: callers supply the fetcher.
+// An interrupted download leaves the installation as it was; a process killed while the staged
+// files are swapped in leaves the swap's journal, and the next apply (or any caller of
+// `finish_interrupted_update`, journal.hpp) first brings the installation back to one whole
+// release. No HTTPS, no screens: callers supply the fetcher.
 
 #include <cstdint>
 #include <expected>
@@ -110,8 +110,8 @@ inline constexpr unsigned PROGRAM_MODE = 0777;
 unsigned new_file_mode(std::string_view path, std::string_view game_program);
 
 // A staging file written piece by piece. An entry already at the path (a link too) is removed
-// first, and `finish` flushes it, so that the rename that follows never exposes a file whose
-// content is still in flight. Closed when it goes.
+// first, and `finish` closes it. The flush to the disk is left to the swap (`ReleaseApply::commit`),
+// which flushes every staged file at once before its first rename. Closed when it goes.
 class StagingFile {
 public:
     static std::expected<StagingFile, std::error_code> create(const std::filesystem::path& path,

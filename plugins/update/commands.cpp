@@ -13,6 +13,7 @@
 #include "engine/core/text.hpp"
 #include "platform/cli/help.hpp"
 #include "plugins/update/source.hpp"
+#include "update_core/journal.hpp"
 #include "update_core/update.hpp"
 
 extern char** environ;
@@ -132,6 +133,19 @@ std::optional<std::int32_t> help_or_refusal(HostHandle host, const std::vector<s
     return std::nullopt;
 }
 
+// A swap that a killed update left is finished before anything reads the installation, and
+// what was finished is logged; false (the error reported) when it cannot be finished.
+bool finish_interrupted(HostHandle host, std::string_view command, const fs::path& package_dir, bool json,
+                        Printed& printed) {
+    auto finished = update_core::finish_interrupted_update(package_dir);
+    if (!finished) {
+        report_error(host, json, UpdateError(finished.error()), printed);
+        return false;
+    }
+    if (*finished) host.log(INFO, std::string(command) + ": " + (*finished)->text());
+    return true;
+}
+
 // The running program, or an empty path when the system cannot tell.
 fs::path running_program() {
     std::error_code ec;
@@ -247,6 +261,7 @@ std::int32_t run_update(HostHandle host, const std::vector<std::string>& args, c
         report_error(host, json, key.error(), printed);
         return 1;
     }
+    if (!finish_interrupted(host, "update", package_dir, json, printed)) return 1;
     auto finish = [&](const auto& result) -> std::int32_t {
         if (!result) {
             report_error(host, json, result.error(), printed);
@@ -335,6 +350,8 @@ std::int32_t run_launch(HostHandle host, const std::vector<std::string>& args, c
     const std::string package_text = GameHostHandle(host).package_dir();
     const fs::path package_dir(package_text);
 
+    // The game never starts on a mix of two releases.
+    if (!package_text.empty() && !finish_interrupted(host, "launch", package_dir, json, printed)) return 1;
     // Taken before the update: once a release has replaced the running program, the system names
     // the file it runs from as deleted, while the new one stands at the same path.
     const fs::path program = game.empty() ? running_program() : game;

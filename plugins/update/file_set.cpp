@@ -10,6 +10,7 @@
 #include "engine/core/text.hpp"
 #include "engine/plugin_api/plugin.hpp"
 #include "update_core/cache.hpp"
+#include "update_core/journal.hpp"
 #include "update_core/update.hpp"
 
 namespace update_plugin {
@@ -193,7 +194,10 @@ UpdateResult<UpdateSummary> perform_update_keyed(const fs::path& package_dir, st
                                                  bool dry_run, bool local_only,
                                                  std::optional<std::string_view> key, bool required,
                                                  std::span<const std::string> trust_files) {
-    engine_core::sweep_old_update_leftovers(package_dir);
+    // What a killed update left is finished first, in dry runs too (and the side files of earlier
+    // swaps swept).
+    if (auto finished = update_core::finish_interrupted_update(package_dir); !finished)
+        return std::unexpected(UpdateError(finished.error()));
     const fs::path local_path = package_dir / MANIFEST_FILE_NAME;
     const bool local_exists = entry_exists(local_path);
     Manifest local;

@@ -9,6 +9,7 @@
 #include "plugins/update/file_set.hpp"
 #include "plugins/update/source.hpp"
 #include "update_core/apply.hpp"
+#include "update_core/journal.hpp"
 #include "update_core/update.hpp"
 
 namespace update_plugin {
@@ -92,14 +93,19 @@ UpdateResult<void> rebuild_and_commit_pack(const fs::path& package_dir, std::str
                                            bool local_only, const PackEntryPlan& plan) {
     update_core::PathChecker paths(package_dir);
     const StagedPack staged = ENGINE_TRY(stage_pack(paths, source, local_only, plan));
-    return atomic_replace(staged.staged, staged.target);
+    update_core::ReleaseApply step(package_dir);
+    step.swap_in(staged.staged, staged.target);
+    return commit_changes(package_dir, step);
 }
 
 UpdateResult<PackUpdateSummary> perform_skm_update_keyed(const fs::path& package_dir, std::string_view source,
                                                          bool dry_run, bool local_only,
                                                          std::optional<std::string_view> key, bool required,
                                                          std::span<const std::string> trust_files) {
-    engine_core::sweep_old_update_leftovers(package_dir);
+    // What a killed update left is finished first, in dry runs too (and the side files of earlier
+    // swaps swept).
+    if (auto finished = update_core::finish_interrupted_update(package_dir); !finished)
+        return std::unexpected(UpdateError(finished.error()));
     const fs::path local_path = package_dir / BOOTSTRAP_FILE_NAME;
     Manifest local;
     if (auto bytes = engine_core::read_file(local_path))

@@ -18,7 +18,9 @@
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "platform/https/test_tls_server.hpp"
+#include "plugins/update/file_set.hpp"
 #include "plugins/update/fixtures_test.hpp"
+#include "update_core/fault_hook.hpp"
 
 extern char** environ;
 
@@ -640,6 +642,52 @@ TEST_F(KalmorLaunch, TheTextReportNamesEveryRemoval) {
     EXPECT_THAT(ran.out, HasSubstr("  removed file data/gone.txt\n"));
     EXPECT_THAT(ran.out, HasSubstr("  removed entry " + gone_entry + "\n"));
     EXPECT_FALSE(fs::exists(install / "data/gone.txt"));
+}
+
+// A release of 20 files, changed; the update killed after `renames` of its renames.
+std::map<std::string, std::string> release_files(const char* bytes) {
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 20; ++i) files["data/f" + std::to_string(i) + ".txt"] = bytes + std::to_string(i);
+    return files;
+}
+
+// Killed between two renames, an update leaves a journal; `launch` and `update` finish it before
+// anything else: `launch` takes it back and starts the old release whole, `update` then brings
+// the new one.
+TEST_F(KalmorLaunch, FinishesAKilledUpdateBeforeItStartsOrUpdates) {
+    for (const char* command : {"launch", "update"}) {
+        SCOPED_TRACE(command);
+        fs::remove_all(install.path());
+        fs::remove_all(release.path());
+        fs::create_directories(install.path());
+        test::file_set_release(install.path(), release_files("old "), key, 5, "1.0.0");
+        test::file_set_release(release.path(), release_files("new "), key, 6, "1.1.0");
+        add_program();
+        const auto before = snapshot();
+        ASSERT_TRUE(update_core::fault_hook::killed_at(update_core::fault_hook::Point::Rename, 11, [&] {
+            (void)perform_update_keyed(install.path(), release.path().string(), false, true, key.public_key,
+                                       true);
+        }));
+        ASSERT_TRUE(fs::exists(install / ".update-journal.ron"));
+        ASSERT_NE(snapshot(), before);  // ten files new, ten old
+
+        const std::string line = std::string("[plugin:info] ") + command +
+                                 ": finished an interrupted update: its 21 change(s) were taken back, the "
+                                 "previous release is whole";
+        if (std::string_view(command) == "launch") {
+            const Ran ran = kalmor({"launch", "--no-update", "--no-run", "--json"});
+            EXPECT_EQ(ran.status, 0) << ran.err;
+            EXPECT_THAT(ran.err, HasSubstr(line));
+            EXPECT_EQ(snapshot(), before);
+        } else {
+            const Ran ran = kalmor({"update", "--from", source()});
+            EXPECT_EQ(ran.status, 0) << ran.err;
+            EXPECT_THAT(ran.err, HasSubstr(line));
+            for (const auto& [path, bytes] : release_files("new ")) EXPECT_EQ(install.read(path), bytes);
+            EXPECT_FALSE(fs::exists(install / ".update-journal.ron"));
+            EXPECT_FALSE(fs::exists(install / ".update-temp"));
+        }
+    }
 }
 
 TEST_F(KalmorLaunch, StartsTheGameInItsPackage) {

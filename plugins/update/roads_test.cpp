@@ -1,0 +1,467 @@
+// The promises of every road that applies a release (the plug-in from `manifest.ron`, the plug-in
+// from `start.skm`, the launcher's core), tried on random installations and releases with one
+// fault injected at a random step: a refused or failed update leaves the installation as it was
+// with no working file, a successful one leaves exactly the release, and one killed between two
+// renames leaves, after the next start, exactly one of the two.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <random>
+
+#include "plugins/update/file_set.hpp"
+#include "plugins/update/fixtures_test.hpp"
+#include "plugins/update/pack_update.hpp"
+#include "update_core/fault_hook.hpp"
+#include "update_core/journal.hpp"
+#include "update_core/update.hpp"
+
+namespace update_plugin::roads {
+namespace {
+
+namespace fs = std::filesystem;
+using engine_test_support::TempDir;
+using engine_test_support::tree_snapshot;
+using update_core::fault_hook::Point;
+using Files = std::map<std::string, std::string>;
+using Tree = std::map<std::string, std::string>;
+
+constexpr const char* ROADS_PACK = "data/game.sk2";
+constexpr const char* PROGRAM = "kalmor";
+const std::vector<std::string> ENTRY_NAMES = {"a", "b", "c", "d"};
+
+enum class Road { FileSet, Bootstrap, Launcher };
+const char* road_name(Road road) {
+    return road == Road::FileSet ? "manifest.ron" : road == Road::Bootstrap ? "start.skm" : "launcher";
+}
+
+enum class Fault {
+    None,
+    FetchCut,
+    DiskFull,
+    SwapFails,
+    RenameFails,
+    KillAtSwap,
+    KillAtRename,
+    KillAtCleanup
+};
+
+// One random case: the installed release, the next one, and what the next one must be refused for.
+struct RoadCase {
+    Files old_files;
+    Files new_files;
+    Files old_pack, new_pack;          // pack entries, the start.skm road only
+    std::vector<std::string> extra;    // listed once more in the release, bytes as in new_files
+    std::optional<std::string> link;   // a folder of the installation that is a link out of it
+    std::optional<std::string> block;  // the launcher road's launcher block
+    bool must_refuse = false;          // the release is one no road may apply
+    bool may_fail = false;             // a release file where the installation holds a file above it
+    Fault fault = Fault::None;
+    int step = 1;
+};
+
+bool is_folder_of(const std::string& folder, const std::string& path) {
+    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+bool clashes(const Files& files, const std::string& path) {
+    for (const auto& [other, bytes] : files)
+        if (is_folder_of(other, path) || is_folder_of(path, other)) return true;
+    return false;
+}
+
+RoadCase make_road_case(std::mt19937& rng, Road road) {
+    const auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    static const char* folders[] = {"", "data/", "data/x/", "maps/"};
+    static const char* names[] = {"a.txt", "b.bin", "x", "c.ron"};
+    RoadCase c;
+    const auto bytes = [&](const char* tag) { return std::string(tag) + std::to_string(rng() % 1000); };
+    c.old_files[PROGRAM] = "program";
+    for (const char* folder : folders)
+        for (const char* name : names) {
+            const std::string path = std::string(folder) + name;
+            if (chance(0.5) && !clashes(c.old_files, path)) c.old_files[path] = bytes("old ");
+        }
+    for (const auto& [path, old] : c.old_files) {
+        if (path == PROGRAM) {
+            if (road == Road::Launcher || !chance(0.08)) c.new_files[path] = old;
+            continue;
+        }
+        const double roll = std::uniform_real_distribution<double>(0, 1)(rng);
+        if (roll < 0.4)
+            c.new_files[path] = old;
+        else if (roll < 0.8)
+            c.new_files[path] = bytes("new ");
+    }
+    for (const char* folder : folders)
+        for (const char* name : names) {
+            const std::string path = std::string(folder) + name;
+            if (c.old_files.contains(path) || !chance(0.3)) continue;
+            // A release whose own paths clash is made now and then; else such a path is left out.
+            if (clashes(c.new_files, path) && !chance(0.25)) continue;
+            c.new_files[path] = bytes("added ");
+        }
+    // A file and a file below it, both new to the installation.
+    if (chance(0.1)) {
+        c.new_files["deep/x"] = bytes("file ");
+        c.new_files["deep/x/y"] = bytes("below ");
+    }
+    if (road == Road::Bootstrap) {
+        for (const std::string& name : ENTRY_NAMES)
+            if (chance(0.6)) c.old_pack[name] = bytes("entry ");
+        for (const std::string& name : ENTRY_NAMES) {
+            // A pack of no entries is no pack of the release: at least one stays.
+            if (chance(0.3) && (name != ENTRY_NAMES.back() || !c.new_pack.empty())) continue;
+            c.new_pack[name] = c.old_pack.contains(name) && chance(0.5) ? c.old_pack[name] : bytes("entry ");
+        }
+        c.old_files.erase(ROADS_PACK);
+        c.new_files.erase(ROADS_PACK);
+    }
+    // A path listed twice, one the update fetches: the second change of one target.
+    std::vector<std::string> fetched;
+    for (const auto& [path, b] : c.new_files)
+        if (!c.old_files.contains(path) || c.old_files.at(path) != b) fetched.push_back(path);
+    if (chance(0.15) && !fetched.empty()) c.extra.push_back(fetched[pick(static_cast<int>(fetched.size()))]);
+    if (chance(0.05)) {
+        static const char* reserved[] = {"z.old-update", ".update-temp/z", ".update-journal.ron",
+                                         "data/z.update-download", ".update-cache.ron"};
+        c.new_files[reserved[pick(5)]] = "working name";
+    }
+    if (chance(0.08) && !clashes(c.old_files, "lnk") && !c.old_files.contains("lnk")) {
+        c.link = "lnk";
+        c.new_files["lnk/p.txt"] = "through the link";
+    }
+    if (road == Road::Launcher && chance(0.2))
+        c.block = std::string(R"((title:"K",game_exe:")") + (chance(0.7) ? PROGRAM : "absent") +
+                  R"(",update_source:"",news_url:"",feedback_url:""))";
+
+    // What no road may apply.
+    if (!c.extra.empty() || c.link) c.must_refuse = true;
+    for (const auto& [path, b] : c.new_files) {
+        if (update_core::reserved_name_problem(path)) c.must_refuse = true;
+        if (clashes(c.new_files, path)) c.must_refuse = true;
+        for (const auto& [old, ob] : c.old_files) {
+            // A folder of the installation where the release puts a file.
+            if (is_folder_of(path, old)) {
+                if (road == Road::Launcher || c.new_files.contains(old))
+                    c.must_refuse = true;
+                else
+                    c.may_fail = true;
+            }
+            if (is_folder_of(old, path)) c.may_fail = true;
+        }
+    }
+    if (!c.new_files.contains(PROGRAM)) c.must_refuse = true;
+    if (c.block && c.block->find("absent") != std::string::npos) c.must_refuse = true;
+
+    c.fault = static_cast<Fault>(pick(8));
+    c.step = 1 + pick(4);
+    return c;
+}
+
+// The files one folder can hold at once, in path order: one that clashes with a file taken, or
+// that the packer refuses, is left out.
+Files writable(const Files& files) {
+    Files out;
+    for (const auto& [path, bytes] : files)
+        if (!update_core::reserved_name_problem(path) && !clashes(out, path)) out[path] = bytes;
+    return out;
+}
+
+// A release of these files: what the folder can hold written below it, every file listed.
+engine_pack::manifest::Manifest listing(const fs::path& dir, const Files& files, std::uint64_t built_at) {
+    for (const auto& [path, bytes] : writable(files)) test::write_bytes(dir / path, bytes);
+    engine_pack::manifest::Manifest manifest;
+    manifest.engine_version = "0.1.0";
+    manifest.game_version = std::to_string(built_at);
+    manifest.built_at = built_at;
+    for (const auto& [path, bytes] : files)
+        manifest.files.push_back({path, bytes.size(), test::hash_of(bytes)});
+    return manifest;
+}
+
+// The launcher road's fetcher: the release's files by path, those a folder cannot hold too.
+class FilesFetcher final : public update_core::FileFetcher {
+public:
+    explicit FilesFetcher(const Files& files) : files_(files) {}
+    engine_core::Result<void> fetch(std::string_view path, std::uint64_t,
+                                    const update_core::ByteSink& sink) override {
+        const auto it = files_.find(std::string(path));
+        if (it == files_.end())
+            return engine_core::fail(engine_core::ErrorCode::IO_READ_FAILED, "not served");
+        return sink(engine_pack::as_bytes(it->second));
+    }
+
+private:
+    const Files& files_;
+};
+
+// The cases run in memory where the system offers it: each swap flushes the disk, and a few
+// hundred flushes of a busy disk would take minutes.
+fs::path scratch() {
+    std::error_code ec;
+    return fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::path();
+}
+
+struct Run {
+    test::SigningPair& key;
+    Road road;
+    const RoadCase& c;
+    TempDir install{"roads-install", scratch()};
+    TempDir release{"roads-release", scratch()};
+    TempDir outside{"roads-outside", scratch()};
+    engine_pack::manifest::Manifest remote;
+
+    Run(test::SigningPair& pair, Road r, const RoadCase& kase) : key(pair), road(r), c(kase) {
+        if (road == Road::FileSet) {
+            test::file_set_release(install.path(), c.old_files, key, 1, "1");
+            remote = listing(release.path(), c.new_files, 2);
+            with_extra();
+            test::write_bytes(release / "manifest.ron", *remote.to_ron());
+        } else if (road == Road::Bootstrap) {
+            Files old_files = c.old_files, new_files = c.new_files;
+            old_files[ROADS_PACK] = test::pack_of(c.old_pack);
+            new_files[ROADS_PACK] = test::pack_of(c.new_pack);
+            test::release_folder(install.path(), old_files, key, 1, "1", "", ROADS_PACK);
+            fs::remove_all(install / "eintraege");
+            const Files packed = writable(new_files);
+            test::release_folder(release.path(), packed, key, 2, "2", "", ROADS_PACK);
+            remote = test::bootstrap_of(release / "start.skm");
+            if (!c.extra.empty() || packed.size() != new_files.size()) {
+                // The packer lists neither, so the release is edited after it.
+                for (const auto& [path, bytes] : new_files)
+                    if (!packed.contains(path))
+                        remote.files.push_back({path, bytes.size(), test::hash_of(bytes)});
+                with_extra();
+                test::write_bootstrap(release / "start.skm", remote);
+            }
+        } else {
+            for (const auto& [path, bytes] : c.old_files) test::write_bytes(install / path, bytes);
+            remote = listing(release.path(), c.new_files, 2);
+            remote.launcher_config = c.block;
+            with_extra();
+        }
+        if (c.link) fs::create_directory_symlink(outside.path(), install / *c.link);
+    }
+
+    // The extra listings, and the signature made again over them.
+    void with_extra() {
+        for (const std::string& path : c.extra) {
+            const std::string& bytes = c.new_files.at(path);
+            remote.files.push_back({path, bytes.size(), test::hash_of(bytes)});
+        }
+        auto signed_again = engine_pack::manifest::sign_manifest(remote, key.seed);
+        if (!signed_again) throw std::runtime_error(signed_again.error().message);
+        remote = *signed_again;
+    }
+
+    // The update as the road runs it; the error text, or nothing on success.
+    std::optional<std::string> update() {
+        const std::string source = release.path().string();
+        // In process, the program the update runs from is the test's: the installation's stands
+        // in for it among what the update must keep.
+        const std::string keep[] = {PROGRAM};
+        if (road == Road::FileSet) {
+            auto done = perform_update_keyed(install.path(), source, false, true, key.public_key, true, keep);
+            return done ? std::nullopt : std::optional(done.error().text());
+        }
+        if (road == Road::Bootstrap) {
+            auto done =
+                perform_skm_update_keyed(install.path(), source, false, true, key.public_key, true, keep);
+            return done ? std::nullopt : std::optional(done.error().text());
+        }
+        if (auto finished = update_core::finish_interrupted_update(install.path()); !finished)
+            return finished.error().to_text();
+        const update_core::TrustConfig trust{key.public_key, true};
+        update_core::Updater updater(install.path(), PROGRAM);
+        auto plan = updater.plan(remote, trust);
+        if (!plan) return plan.error().to_text();
+        FilesFetcher fetcher(c.new_files);
+        auto applied = updater.apply(remote, trust, *plan ? **plan : update_core::DeltaPlan{}, fetcher, {});
+        return applied ? std::nullopt : std::optional(applied.error().to_text());
+    }
+
+    // The installation as the tests compare it: a pack by what it holds, not by its bytes.
+    Tree snapshot() const {
+        Tree tree = tree_snapshot(install.path());
+        if (road == Road::Bootstrap && tree.contains(ROADS_PACK)) {
+            std::string held = "pack";
+            for (const auto& [name, bytes] :
+                 test::contents_of_pack(test::read_bytes(install / ROADS_PACK), ENTRY_NAMES))
+                held += " " + name + "=" + bytes;
+            tree[ROADS_PACK] = held;
+        }
+        return tree;
+    }
+
+    // The files the release leaves, by the road's rule; the documents the road writes itself are
+    // compared by `matches_release`.
+    Files expected_files() const {
+        Files files = road == Road::Launcher ? c.old_files : Files{};
+        for (const auto& [path, bytes] : c.new_files) files[path] = bytes;
+        return files;
+    }
+
+    // Exactly the release: every file it lists with its bytes, nothing the road should have
+    // removed, no working file.
+    ::testing::AssertionResult matches_release(const Tree& tree) const {
+        Tree files;
+        for (const auto& [path, value] : tree)
+            if (value != "folder") files[path] = value;
+        Tree expected;
+        for (const auto& [path, bytes] : expected_files()) expected[path] = "file " + bytes;
+        if (road == Road::FileSet)
+            expected["manifest.ron"] = "file " + test::read_bytes(release / "manifest.ron");
+        if (road == Road::Bootstrap) {
+            expected["start.skm"] = "file " + test::read_bytes(release / "start.skm");
+            std::string held = "pack";
+            for (const auto& [name, bytes] : c.new_pack) held += " " + name + "=" + bytes;
+            expected[ROADS_PACK] = held;
+        }
+        if (road == Road::Launcher)
+            for (const char* written : {"start.skm", ".update-cache.ron", "launcher.ron"})
+                if (files.contains(written)) expected[written] = files[written];
+        if (files == expected) return ::testing::AssertionSuccess();
+        auto out = ::testing::AssertionFailure() << "not the release:";
+        for (const auto& [path, value] : files)
+            if (!expected.contains(path) || expected[path] != value)
+                out << "\n  has " << path << ": " << value.substr(0, 40);
+        for (const auto& [path, value] : expected)
+            if (!files.contains(path)) out << "\n  lacks " << path;
+        return out;
+    }
+};
+
+// The same tree as before; else the paths that differ.
+::testing::AssertionResult unchanged(const Tree& after, const Tree& before) {
+    if (after == before) return ::testing::AssertionSuccess();
+    auto out = ::testing::AssertionFailure() << "the installation changed:";
+    for (const auto& [path, value] : after)
+        if (!before.contains(path) || before.at(path) != value)
+            out << "\n  now " << path << ": " << value.substr(0, 40);
+    for (const auto& [path, value] : before)
+        if (!after.contains(path)) out << "\n  gone " << path;
+    return out;
+}
+
+std::optional<std::error_code> injected_error(Fault fault) {
+    switch (fault) {
+        case Fault::DiskFull:
+            return std::make_error_code(std::errc::no_space_on_device);
+        case Fault::RenameFails:
+            return std::make_error_code(std::errc::read_only_file_system);
+        default:
+            return std::make_error_code(std::errc::io_error);
+    }
+}
+
+Point point_of(Fault fault) {
+    switch (fault) {
+        case Fault::FetchCut:
+            return Point::Fetch;
+        case Fault::DiskFull:
+            return Point::Write;
+        case Fault::SwapFails:
+        case Fault::KillAtSwap:
+            return Point::Swap;
+        case Fault::KillAtCleanup:
+            return Point::Cleanup;
+        default:
+            return Point::Rename;
+    }
+}
+
+bool kills(Fault fault) {
+    return fault == Fault::KillAtSwap || fault == Fault::KillAtRename || fault == Fault::KillAtCleanup;
+}
+
+// The hook that puts the case's fault at its step.
+update_core::fault_hook::Hook hook_for(const RoadCase& c) {
+    return [point = point_of(c.fault), step = c.step, fault = c.fault, seen = 0](
+               Point at, const fs::path&) mutable -> std::optional<std::error_code> {
+        if (at != point || ++seen != step) return std::nullopt;
+        if (kills(fault)) ::raise(SIGKILL);
+        return injected_error(fault);
+    };
+}
+
+void check_case(test::SigningPair& key, Road road, const RoadCase& c) {
+    Run run(key, road, c);
+    const Tree before = run.snapshot();
+    if (c.fault == Fault::None) {
+        const auto error = run.update();
+        if (c.must_refuse || (error && c.may_fail)) {
+            EXPECT_TRUE(error) << "a release that must be refused was applied";
+            EXPECT_TRUE(unchanged(run.snapshot(), before)) << error.value_or("");
+        } else {
+            EXPECT_FALSE(error) << *error;
+            EXPECT_TRUE(run.matches_release(run.snapshot()));
+        }
+    } else if (!kills(c.fault)) {
+        // Cleared however the update ends, so that no later test runs under it.
+        struct Hooked {
+            explicit Hooked(update_core::fault_hook::Hook hook) {
+                update_core::fault_hook::set(std::move(hook));
+            }
+            ~Hooked() { update_core::fault_hook::set({}); }
+        };
+        std::optional<std::string> error;
+        {
+            const Hooked hooked(hook_for(c));
+            error = run.update();
+        }
+        if (error || c.must_refuse)
+            EXPECT_TRUE(unchanged(run.snapshot(), before))
+                << error.value_or("applied a release that must be refused");
+        else
+            EXPECT_TRUE(run.matches_release(run.snapshot()));
+    } else {
+        (void)update_core::fault_hook::killed_under(hook_for(c), [&] { (void)run.update(); });
+        // The next start finishes what the killed one left.
+        auto finished = update_core::finish_interrupted_update(run.install.path());
+        ASSERT_TRUE(finished) << finished.error().to_text();
+        const Tree after = run.snapshot();
+        if (after != before) {
+            EXPECT_FALSE(c.must_refuse) << "applied a release that must be refused";
+            EXPECT_TRUE(run.matches_release(after)) << unchanged(after, before).message();
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(run.outside.path())) << "written through the planted link";
+}
+
+std::string describe(const RoadCase& c) {
+    std::string out = "\n  installed:";
+    for (const auto& [path, bytes] : c.old_files) out += " " + path;
+    out += "\n  released:";
+    for (const auto& [path, bytes] : c.new_files)
+        out += " " + path + (c.old_files.contains(path) && c.old_files.at(path) == bytes ? "" : "*");
+    for (const std::string& path : c.extra) out += " " + path + "(again)";
+    if (!c.old_pack.empty() || !c.new_pack.empty()) {
+        out += "\n  entries:";
+        for (const auto& [name, bytes] : c.old_pack) out += " " + name;
+        out += " ->";
+        for (const auto& [name, bytes] : c.new_pack)
+            out += " " + name + (c.old_pack.contains(name) && c.old_pack.at(name) == bytes ? "" : "*");
+    }
+    if (c.link) out += "\n  link: " + *c.link;
+    if (c.block) out += "\n  block: " + *c.block;
+    return out;
+}
+
+TEST(UpdateRoads, KeepTheirPromisesUnderOneFault) {
+    test::SigningPair key = test::make_signing_pair();
+    for (Road road : {Road::FileSet, Road::Bootstrap, Road::Launcher})
+        for (std::uint32_t seed = 1; seed <= 120; ++seed) {
+            std::mt19937 rng(seed * 3 + static_cast<std::uint32_t>(road));
+            const RoadCase c = make_road_case(rng, road);
+            SCOPED_TRACE(testing::Message() << road_name(road) << " seed " << seed << " fault "
+                                            << static_cast<int>(c.fault) << " at " << c.step << describe(c));
+            check_case(key, road, c);
+            if (HasFailure()) return;
+        }
+}
+
+}  // namespace
+}  // namespace update_plugin::roads
