@@ -98,14 +98,14 @@ using platform_ron::Reader;
 // one of the nodes just before them, world positions with all the digits of a float (some snapped
 // to a grid), rotations about the up axis or any axis, mostly unit scales, and up to four tags.
 Scene generate() {
-    static const char* const STEMS[] = {"Fels",         "tree_oak",     "Brücke",     "SM_Wall_Corner",
-                                        "light.fill",   "Kamera Nord",  "crate",      "Ruine_Süd",
-                                        "spawn_point",  "Wasserfall",   "rock-cluster", "LOD0_Tower",
-                                        "Zaun",         "barrel_metal", "Tor \"Ost\"", "grass_patch"};
+    static const char* const STEMS[] = {"Fels",        "tree_oak",     "Brücke",       "SM_Wall_Corner",
+                                        "light.fill",  "Kamera Nord",  "crate",        "Ruine_Süd",
+                                        "spawn_point", "Wasserfall",   "rock-cluster", "LOD0_Tower",
+                                        "Zaun",        "barrel_metal", "Tor \"Ost\"",  "grass_patch"};
     static const char* const SEPARATORS[] = {"_", ".", " ", " (", "-"};
-    static const char* const TAGS[] = {"static",   "rock",  "shadow",   "lod",      "collider", "water",
-                                       "tree",     "nav",   "occluder", "decal",    "audio",    "trigger",
-                                       "Gebäude",  "night", "editor_only", "destructible"};
+    static const char* const TAGS[] = {
+        "static",   "rock",  "shadow", "lod",     "collider", "water", "tree",        "nav",
+        "occluder", "decal", "audio",  "trigger", "Gebäude",  "night", "editor_only", "destructible"};
     static const char* const MESH_DIRS[] = {"meshes/rocks/", "meshes/vegetation/trees/", "props/",
                                             "architecture/ruins/", "meshes/"};
     Scene scene;
@@ -118,11 +118,15 @@ Scene generate() {
         Node n;
         n.id = i + 1;
         const char* sep = SEPARATORS[next() % 5];
-        n.name = std::string(STEMS[next() % 16]) + sep + std::to_string(next() % (next() % 3 == 0 ? 20 : 5000));
+        n.name =
+            std::string(STEMS[next() % 16]) + sep + std::to_string(next() % (next() % 3 == 0 ? 20 : 5000));
         if (sep[1] == '(') n.name += ')';
         if (i > 0 && next() % 10 != 0) n.parent = i - std::min<std::uint64_t>(i - 1, next() % 64);
         const std::uint32_t k = next() % 20;
-        n.kind = k < 12 ? NodeKind::Mesh : k < 17 ? NodeKind::Empty : k < 19 ? NodeKind::Light : NodeKind::Camera;
+        n.kind = k < 12   ? NodeKind::Mesh
+                 : k < 17 ? NodeKind::Empty
+                 : k < 19 ? NodeKind::Light
+                          : NodeKind::Camera;
         const bool snapped = next() % 4 == 0;
         for (float& t : n.position) {
             const double at = unit() * 3000.0 - 1500.0;
@@ -131,7 +135,8 @@ Scene generate() {
         n.position[1] = static_cast<float>(n.position[1] / 20.0f);
         const double angle = unit() * 6.283185307179586;
         if (next() % 3 != 0) {
-            n.rotation = {0.0f, static_cast<float>(std::sin(angle / 2)), 0.0f, static_cast<float>(std::cos(angle / 2))};
+            n.rotation = {0.0f, static_cast<float>(std::sin(angle / 2)), 0.0f,
+                          static_cast<float>(std::cos(angle / 2))};
         } else {
             const double ax = unit() - 0.5, ay = unit() - 0.5, az = unit() - 0.5;
             const double norm = std::sqrt(ax * ax + ay * ay + az * az) + 1e-9, s = std::sin(angle / 2) / norm;
