@@ -1,4 +1,4 @@
-// The RON library on a generated scene-like document of about 50 MB (200 000 node records):
+// The RON library on a generated scene-like document of about 50 MB (125 000 node records):
 // parse into the generic value tree, parse into typed records through field tables, and the
 // pretty write; then two shapes that once took far longer than they should: a string of many
 // escapes and a long list of zeros. Each run of an operation is timed alone (the destruction of
@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -92,21 +93,66 @@ using bench::ron_scene::Scene;
 using bench::ron_scene::scene_record;
 using platform_ron::Reader;
 
+// A scene as a level editor leaves one: names in the styles of several tools and people
+// (German words, spaces, dots, a quote now and then), a hierarchy in which most nodes hang below
+// one of the nodes just before them, world positions with all the digits of a float (some snapped
+// to a grid), rotations about the up axis or any axis, mostly unit scales, and up to four tags.
 Scene generate() {
-    static const char* const TAGS[] = {"static", "rock", "shadow", "lod", "collider", "water", "tree"};
+    static const char* const STEMS[] = {"Fels",        "tree_oak",     "Brücke",       "SM_Wall_Corner",
+                                        "light.fill",  "Kamera Nord",  "crate",        "Ruine_Süd",
+                                        "spawn_point", "Wasserfall",   "rock-cluster", "LOD0_Tower",
+                                        "Zaun",        "barrel_metal", "Tor \"Ost\"",  "grass_patch"};
+    static const char* const SEPARATORS[] = {"_", ".", " ", " (", "-"};
+    static const char* const TAGS[] = {
+        "static",   "rock",  "shadow", "lod",     "collider", "water", "tree",        "nav",
+        "occluder", "decal", "audio",  "trigger", "Gebäude",  "night", "editor_only", "destructible"};
+    static const char* const MESH_DIRS[] = {"meshes/rocks/", "meshes/vegetation/trees/", "props/",
+                                            "architecture/ruins/", "meshes/"};
     Scene scene;
     scene.version = 3;
     std::uint32_t x = 2024;
     const auto next = [&] { return x = x * 1664525u + 1013904223u; };
-    for (std::uint64_t i = 0; i < 200000; ++i) {
+    // In [0, 1) with 24 bits, so that products keep a float's full mantissa.
+    const auto unit = [&] { return static_cast<double>(next() >> 8) / 16777216.0; };
+    for (std::uint64_t i = 0; i < 125000; ++i) {
         Node n;
         n.id = i + 1;
-        n.name = "node_" + std::to_string(next() % 1000000);
-        if (i > 0 && next() % 4 != 0) n.parent = next() % i + 1;
-        n.kind = static_cast<NodeKind>(next() % 4);
-        for (float& t : n.position) t = static_cast<float>(next() % 200000) / 64.0f - 1500.0f;
-        if (n.kind == NodeKind::Mesh) n.mesh = "meshes/rock_" + std::to_string(next() % 500) + ".skm";
-        for (std::uint32_t t = next() % 4 / 3; t > 0; --t) n.tags.push_back(TAGS[next() % 7]);
+        const char* sep = SEPARATORS[next() % 5];
+        n.name =
+            std::string(STEMS[next() % 16]) + sep + std::to_string(next() % (next() % 3 == 0 ? 20 : 5000));
+        if (sep[1] == '(') n.name += ')';
+        if (i > 0 && next() % 10 != 0) n.parent = i - std::min<std::uint64_t>(i - 1, next() % 64);
+        const std::uint32_t k = next() % 20;
+        n.kind = k < 12   ? NodeKind::Mesh
+                 : k < 17 ? NodeKind::Empty
+                 : k < 19 ? NodeKind::Light
+                          : NodeKind::Camera;
+        const bool snapped = next() % 4 == 0;
+        for (float& t : n.position) {
+            const double at = unit() * 3000.0 - 1500.0;
+            t = static_cast<float>(snapped ? std::round(at * 4.0) / 4.0 : at);
+        }
+        n.position[1] = static_cast<float>(n.position[1] / 20.0f);
+        const double angle = unit() * 6.283185307179586;
+        if (next() % 3 != 0) {
+            n.rotation = {0.0f, static_cast<float>(std::sin(angle / 2)), 0.0f,
+                          static_cast<float>(std::cos(angle / 2))};
+        } else {
+            const double ax = unit() - 0.5, ay = unit() - 0.5, az = unit() - 0.5;
+            const double norm = std::sqrt(ax * ax + ay * ay + az * az) + 1e-9, s = std::sin(angle / 2) / norm;
+            n.rotation = {static_cast<float>(ax * s), static_cast<float>(ay * s), static_cast<float>(az * s),
+                          static_cast<float>(std::cos(angle / 2))};
+        }
+        const std::uint32_t scaled = next() % 10;
+        if (scaled >= 7) n.scale.fill(static_cast<float>(0.5 + unit() * 1.5));
+        if (scaled == 9) n.scale[1] = static_cast<float>(0.5 + unit() * 3.0);
+        if (n.kind == NodeKind::Mesh) {
+            n.mesh = std::string(MESH_DIRS[next() % 5]) + STEMS[next() % 16];
+            n.mesh += "_" + std::to_string(next() % 500) + ".skm";
+        }
+        const std::uint32_t t = next() % 20;
+        for (std::uint32_t count = t < 6 ? 0 : t < 13 ? 1 : t < 17 ? 2 : t < 19 ? 3 : 4; count > 0; --count)
+            n.tags.push_back(TAGS[next() % 16]);
         scene.nodes.push_back(std::move(n));
     }
     return scene;

@@ -21,6 +21,9 @@ struct Node {
     std::optional<std::uint64_t> parent;
     NodeKind kind = NodeKind::Empty;
     std::array<float, 3> position{};
+    // A unit quaternion (x, y, z, w).
+    std::array<float, 4> rotation{0.0f, 0.0f, 0.0f, 1.0f};
+    std::array<float, 3> scale{1.0f, 1.0f, 1.0f};
     std::string mesh;
     std::vector<std::string> tags;
 };
@@ -41,6 +44,8 @@ inline const platform_ron::Record<Scene>& scene_record() {
             platform_ron::field("parent", &Node::parent),
             platform_ron::field("kind", &Node::kind, platform_ron::unit_enum<NodeKind>(kinds)),
             platform_ron::field("position", &Node::position),
+            platform_ron::field("rotation", &Node::rotation),
+            platform_ron::field("scale", &Node::scale),
             platform_ron::field("mesh", &Node::mesh),
             platform_ron::field("tags", &Node::tags),
         }};

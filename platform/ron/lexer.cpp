@@ -147,6 +147,28 @@ std::optional<T> short_decimal(std::uint64_t digits, std::size_t fraction_digits
     }
 }
 
+// The leading digits among the eight bytes at `p`, appended to `digits`; their count. Eight
+// at a time, with no branch on where the run of digits ends.
+std::size_t digit_run(const char* p, std::uint64_t& digits) {
+    std::uint64_t t = 0;
+    std::memcpy(&t, p, 8);
+    t ^= 0x3030303030303030ull;  // a digit byte becomes 0..9
+    constexpr std::uint64_t HIGH = 0xF0F0F0F0F0F0F0F0ull;
+    // A byte that is no digit has high bits here; a carry only reaches the bytes after it.
+    const std::uint64_t other = (t & HIGH) | ((t + 0x0606060606060606ull) & HIGH);
+    const std::size_t n = other == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(other)) / 8;
+    if (n == 0) return 0;
+    static constexpr std::uint64_t POWERS[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    // The n digits, first one lowest, shifted up so that the bytes before them read as zeros.
+    t <<= 8 * (8 - n);
+    t = t * 10 + (t >> 8);
+    t = (((t & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+         (((t >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+        32;
+    digits = digits * POWERS[n] + t;
+    return n;
+}
+
 // The index of the first quote or backslash of the `n` bytes at `p`, or `n`: eight at a time.
 std::size_t quote_or_backslash(const char* p, std::size_t n) {
     constexpr std::uint64_t LOW = 0x7F7F7F7F7F7F7F7Full;
@@ -827,6 +849,11 @@ Result<T, Error> Lexer::floating() {
         const char* const first = p;
         std::uint64_t digits = 0;
         const auto run = [&] {
+            while (end - p >= 8) {
+                const std::size_t n = digit_run(p, digits);
+                p += n;
+                if (n < 8) return;
+            }
             for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p)
                 digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
         };

@@ -1,5 +1,6 @@
 #include "platform/ron/messages.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -30,52 +31,55 @@ bool is_letter_like(char32_t c) {
     }
 }
 
-// Expands the shortest round-trip digits of `text` ("d.ddde±x" form) into plain decimals.
-std::string plain_decimal(const char* first, const char* last) {
-    std::string s(first, last);
-    std::string sign;
-    if (!s.empty() && s[0] == '-') sign = "-", s.erase(0, 1);
-    std::string digits;
+// The shortest round-trip digits of `v` as plain decimals, written to `out` (room for
+// `FLOAT_TEXT_MAX` bytes: a double's smallest has 323 zeros after the point, then 17 digits);
+// the end of the text, and whether it has a fraction part.
+constexpr std::size_t FLOAT_TEXT_MAX = FLOAT_LITERAL_MAX - 2;
+
+template <class T>
+char* plain_decimal(char* out, T v, bool& fraction) {
+    fraction = false;
+    if (std::isnan(v)) return std::copy_n("NaN", 3, out);
+    if (std::isinf(v)) return v < 0 ? std::copy_n("-inf", 4, out) : std::copy_n("inf", 3, out);
+    // "-d.ddde-xx": the digits, then the power of ten of the first one.
+    char sci[64];
+    const char* const end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
+    const char* p = sci;
+    if (*p == '-') *out++ = *p++;
+    char digits[24];
+    int count = 0;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') digits[count++] = *p;
     int exp = 0;
-    const std::size_t e = s.find('e');
-    std::string mant = e == std::string::npos ? s : s.substr(0, e);
-    if (e != std::string::npos) exp = std::stoi(s.substr(e + 1));
-    const std::size_t dot = mant.find('.');
-    int int_len = static_cast<int>(dot == std::string::npos ? mant.size() : dot);
-    for (char c : mant)
-        if (c != '.') digits += c;
-    int point = int_len + exp;  // digits before the decimal point
-    while (digits.size() > 1 && digits.back() == '0' && static_cast<int>(digits.size()) > point)
-        digits.pop_back();
-    std::string out;
+    for (const char* e = p + 2; e != end; ++e) exp = exp * 10 + (*e - '0');
+    if (p[1] == '-') exp = -exp;
+    // Shortest digits end in a zero only when the value is zero.
+    const int point = 1 + exp;  // digits before the decimal point
     if (point <= 0) {
-        out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-    } else if (point >= static_cast<int>(digits.size())) {
-        out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
-    } else {
-        out = digits.substr(0, static_cast<std::size_t>(point)) + "." +
-              digits.substr(static_cast<std::size_t>(point));
+        out = std::copy_n("0.", 2, out);
+        out = std::fill_n(out, -point, '0');
+        fraction = true;
+        return std::copy_n(digits, count, out);
     }
-    // Strip leading zeros of the integer part ("00.5" cannot come out, but "0" stays).
-    std::size_t lead = 0;
-    while (lead + 1 < out.size() && out[lead] == '0' && out[lead + 1] != '.') ++lead;
-    out.erase(0, lead);
-    if (out == "0" || out.starts_with("0.")) {
-        bool all_zero = true;
-        for (char c : out)
-            if (c != '0' && c != '.') all_zero = false;
-        if (all_zero) out = "0";
-    }
-    return sign + out;
+    if (point >= count) return std::fill_n(std::copy_n(digits, count, out), point - count, '0');
+    out = std::copy_n(digits, point, out);
+    *out++ = '.';
+    fraction = true;
+    return std::copy_n(digits + point, count - point, out);
 }
 
 template <class T>
 std::string float_text_impl(T v) {
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    return plain_decimal(buf, r.ptr);
+    char buf[FLOAT_TEXT_MAX];
+    bool fraction = false;
+    return std::string(buf, plain_decimal(buf, v, fraction));
+}
+
+template <class T>
+char* float_literal_impl(char* out, T v) {
+    bool fraction = false;
+    char* const end = plain_decimal(out, v, fraction);
+    return !fraction && std::isfinite(v) ? std::copy_n(".0", 2, end) : end;
 }
 
 void append_escaped(std::string& out, char32_t c, char quote_kept) {
@@ -190,6 +194,12 @@ std::string float_text(double v) {
 }
 std::string float_text(float v) {
     return float_text_impl(v);
+}
+char* write_float_literal(char* out, double v) {
+    return float_literal_impl(out, v);
+}
+char* write_float_literal(char* out, float v) {
+    return float_literal_impl(out, v);
 }
 
 std::string found_text(const Value& v) {

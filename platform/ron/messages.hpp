@@ -35,6 +35,11 @@ std::string found_text(const Value& value);
 std::string float_text(double v);
 // Same for a 32-bit float (shortest digits of the float, not of its widening).
 std::string float_text(float v);
+// A float as the writer writes it: `float_text`, with ".0" after a whole finite number, written
+// to `out`, which has room for FLOAT_LITERAL_MAX bytes; the end of what it wrote.
+inline constexpr std::size_t FLOAT_LITERAL_MAX = 354;
+char* write_float_literal(char* out, double v);
+char* write_float_literal(char* out, float v);
 
 // The reader's fixed sentences built from parts.
 std::string invalid_type_text(std::string_view expected, std::string_view found);

@@ -3,8 +3,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cmath>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/fault.hpp"
 #include "engine/core/text.hpp"
@@ -22,6 +23,16 @@ bool all_raw_chars(std::string_view s) {
         if (!c || !is_ident_raw_char(*c)) return false;
     }
     return !s.empty();
+}
+
+// The names of almost every record, field and variant: ASCII letters, digits and underscores,
+// checked without decoding.
+bool is_plain_ascii_identifier(std::string_view s) {
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    if (s.empty() || !letter(s[0])) return false;
+    for (const char c : s.substr(1))
+        if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+    return true;
 }
 
 }  // namespace
@@ -45,21 +56,21 @@ void Writer::new_line_at(std::size_t d) {
     const std::size_t length = s_.new_line.size() + d * s_.indentor.size();
     if (line_start_.empty()) line_start_ = s_.new_line;
     while (line_start_.size() < length) line_start_ += s_.indentor;
-    out_.append(line_start_, 0, length);
-}
-
-// A large text grows by doubling into memory that asks for huge pages before anything is
-// copied into it: faulting in a 50 MB text 4 KiB at a time costs more than writing it.
-void Writer::make_room() {
-    if (out_.size() < HUGE_PAGE || out_.capacity() - out_.size() >= 4096) return;
-    grow_to(out_.capacity() * 2);
+    put(std::string_view(line_start_.data(), length));
 }
 
 void Writer::reserve_more(std::size_t bytes) {
     // At least doubling, so that many small reservations still copy the text only a few times.
-    if (out_.capacity() - out_.size() < bytes) grow_to(std::max(out_.size() + bytes, out_.capacity() * 2));
+    if (out_.size() - used_ < bytes) grow_to(std::max(used_ + bytes, out_.size() * 2));
 }
 
+void Writer::grow(std::size_t bytes) {
+    grow_to(std::max({used_ + bytes, out_.size() * 2, std::size_t{256}}));
+}
+
+// A large text grows by doubling into memory that asks for huge pages before anything is
+// copied into it: faulting in a 50 MB text 4 KiB at a time costs more than writing it. All of
+// the new room counts as the text's length, unfilled; `finish` cuts it to what was written.
 void Writer::grow_to(std::size_t capacity) {
     std::string next;
     next.reserve(capacity);
@@ -69,12 +80,34 @@ void Writer::grow_to(std::size_t capacity) {
     const std::uintptr_t last = (from + next.capacity()) & ~(HUGE_PAGE - 1);
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #endif
-    next.append(out_);
+    next.resize_and_overwrite(next.capacity(), [&](char* p, std::size_t n) {
+        if (used_ > 0) std::memcpy(p, out_.data(), used_);
+        return n;
+    });
     out_.swap(next);
 }
 
+// Texts with nothing to escape, nearly all of them, are copied as they stand; the others go
+// through the escaping of messages.cpp on the text cut to what was written.
+void Writer::put_string(std::string_view text) {
+    for (const char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || b >= 0x7F || b == '"' || b == '\'' || b == '\\') {
+            out_.resize(used_);
+            append_ron_string(out_, text);
+            used_ = out_.size();
+            out_.resize_and_overwrite(out_.capacity(), [](char*, std::size_t n) { return n; });
+            return;
+        }
+    }
+    room(text.size() + 2);
+    out_[used_++] = '"';
+    std::memcpy(out_.data() + used_, text.data(), text.size());
+    used_ += text.size();
+    out_[used_++] = '"';
+}
+
 void Writer::before_value() {
-    make_room();
     if (stack_.empty()) return;
     Open& top = stack_.back();
     switch (top.frame) {
@@ -88,10 +121,10 @@ void Writer::before_value() {
             if (s_.pretty)
                 new_line_at(depth_);
             else if (top.count > 0)
-                out_ += s_.item_separator;
+                put(s_.item_separator);
             return;
         case Frame::Tuple:
-            if (top.count > 0) out_ += s_.item_separator;
+            if (top.count > 0) put(s_.item_separator);
             return;
     }
 }
@@ -108,8 +141,8 @@ void Writer::after_value() {
             return;
         case Frame::Map:
             if (!top.map_value) {
-                out_ += ':';
-                out_ += s_.separator;
+                put(':');
+                put(s_.separator);
                 top.map_value = true;
                 return;
             }
@@ -117,18 +150,18 @@ void Writer::after_value() {
             [[fallthrough]];
         case Frame::Record:
         case Frame::List:
-            if (s_.pretty) out_ += ',';
+            if (s_.pretty) put(',');
             ++top.count;
             return;
     }
 }
 
 void Writer::name(std::string_view ident) {
-    if (is_plain_identifier(ident)) {
-        out_.append(ident);
+    if (is_plain_ascii_identifier(ident) || is_plain_identifier(ident)) {
+        put(ident);
     } else if (all_raw_chars(ident)) {
-        out_ += "r#";
-        out_.append(ident);
+        put("r#");
+        put(ident);
     } else if (!error_) {
         error_ = "Invalid identifier " + engine_core::quoted(ident);
     }
@@ -138,7 +171,7 @@ void Writer::open(Frame frame, std::string_view opener) {
     if (s_.recursion_limit && stack_.size() >= *s_.recursion_limit && !error_)
         error_ =
             "Exceeded recursion limit, try increasing `WriterSettings::recursion_limit` of the RON writer";
-    out_.append(opener);
+    put(opener);
     stack_.push_back(Open{frame});
     if (indents(frame)) ++depth_;
 }
@@ -149,7 +182,7 @@ void Writer::close(char closer) {
     stack_.pop_back();
     if (indents(top.frame)) --depth_;
     if (s_.pretty && top.count > 0 && indents(top.frame)) new_line_at(depth_);
-    out_ += closer;
+    put(closer);
     after_value();
 }
 
@@ -171,10 +204,10 @@ void Writer::field(std::string_view field_name) {
     if (s_.pretty)
         new_line_at(depth_);
     else if (stack_.back().count > 0)
-        out_ += s_.item_separator;
+        put(s_.item_separator);
     name(field_name);
-    out_ += ':';
-    out_ += s_.separator;
+    put(':');
+    put(s_.separator);
 }
 
 void Writer::end_record() {
@@ -246,8 +279,25 @@ void Writer::unit_variant(std::string_view variant) {
 
 void Writer::raw_value(std::string_view text) {
     before_value();
-    out_.append(text);
+    put(text);
     after_value();
+}
+
+template <class T>
+void Writer::number(T v) {
+    before_value();
+    room(24);
+    char* const at = out_.data() + used_;
+    used_ += static_cast<std::size_t>(std::to_chars(at, at + 24, v).ptr - at);
+    after_value();
+}
+
+void Writer::signed_integer(long long v) {
+    number(v);
+}
+
+void Writer::unsigned_integer(unsigned long long v) {
+    number(v);
 }
 
 void Writer::unit() {
@@ -257,63 +307,70 @@ void Writer::boolean(bool v) {
     raw_value(v ? "true" : "false");
 }
 
+template <class T>
+void Writer::float_number(T v) {
+    before_value();
+    room(FLOAT_LITERAL_MAX);
+    used_ = static_cast<std::size_t>(write_float_literal(out_.data() + used_, v) - out_.data());
+    after_value();
+}
+
 void Writer::f32(float v) {
-    std::string t = float_text(v);
-    if (std::isfinite(v) && std::trunc(v) == v) t += ".0";
-    raw_value(t);
+    float_number(v);
 }
 
 void Writer::f64(double v) {
-    std::string t = float_text(v);
-    if (std::isfinite(v) && std::trunc(v) == v) t += ".0";
-    raw_value(t);
+    float_number(v);
 }
 
 void Writer::string(std::string_view text) {
     before_value();
-    append_ron_string(out_, text);
+    put_string(text);
     after_value();
 }
 
 void Writer::character(char32_t c) {
     before_value();
-    append_ron_char(out_, c);
+    std::string literal;
+    append_ron_char(literal, c);
+    put(literal);
     after_value();
 }
 
 void Writer::bytes(std::string_view data) {
     before_value();
-    out_ += "b\"";
+    put("b\"");
     for (unsigned char b : data) {
         switch (b) {
             case '"':
-                out_ += "\\\"";
+                put("\\\"");
                 break;
             case '\\':
-                out_ += "\\\\";
+                put("\\\\");
                 break;
             case '\n':
-                out_ += "\\n";
+                put("\\n");
                 break;
             case '\r':
-                out_ += "\\r";
+                put("\\r");
                 break;
             case '\t':
-                out_ += "\\t";
+                put("\\t");
                 break;
             case '\0':
-                out_ += "\\0";
+                put("\\0");
                 break;
             default:
                 if (b >= 0x20 && b < 0x7f) {
-                    out_ += static_cast<char>(b);
+                    put(static_cast<char>(b));
                 } else {
-                    out_ += "\\x";
-                    engine_core::append_hex_byte(out_, b);
+                    std::string hex = "\\x";
+                    engine_core::append_hex_byte(hex, b);
+                    put(hex);
                 }
         }
     }
-    out_ += '"';
+    put('"');
     after_value();
 }
 
@@ -324,6 +381,8 @@ Result<std::string, Error> Writer::finish() {
         return std::unexpected(std::move(error));
     }
     if (!stack_.empty()) engine_core::fault("RON writer: finished with a container still open");
+    out_.resize(used_);
+    used_ = 0;
     return std::move(out_);
 }
 

@@ -20,6 +20,7 @@
 // strings (never raw strings), numbers plain decimal without suffixes, floats with a fraction.
 
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <string>
@@ -83,9 +84,9 @@ public:
     template <class T>
     requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)void integer(T v) {
         if constexpr (std::is_signed_v<T>)
-            raw_value(std::to_string(static_cast<long long>(v)));
+            signed_integer(v);
         else
-            raw_value(std::to_string(static_cast<unsigned long long>(v)));
+            unsigned_integer(v);
     }
     void f32(float v);
     void f64(double v);
@@ -94,7 +95,7 @@ public:
     void bytes(std::string_view bytes);
 
     // Bytes written so far.
-    std::size_t size() const { return out_.size(); }
+    std::size_t size() const { return used_; }
     // Room for `bytes` more: a caller that can tell about how much follows (a long list after
     // its first elements) spares the text the copies, and the memory, of growing on its own.
     void reserve_more(std::size_t bytes);
@@ -109,21 +110,43 @@ private:
         std::size_t count = 0;
         bool map_value = false;
     };
-    void make_room();
+    // Room for `bytes` more after the written ones.
+    void room(std::size_t bytes) {
+        if (out_.size() - used_ < bytes) grow(bytes);
+    }
+    void put(std::string_view text) {
+        room(text.size());
+        std::memcpy(out_.data() + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    void put(char c) {
+        room(1);
+        out_[used_++] = c;
+    }
+    void put_string(std::string_view text);
+    void grow(std::size_t bytes);
     void grow_to(std::size_t capacity);
+    template <class T>
+    void number(T v);
+    template <class T>
+    void float_number(T v);
     void before_value();
     void after_value();
     void open(Frame frame, std::string_view opener);
     void close(char closer);
     void name(std::string_view ident);
     void raw_value(std::string_view text);
+    void signed_integer(long long v);
+    void unsigned_integer(unsigned long long v);
     void new_line_at(std::size_t depth);
     static bool indents(Frame frame) {
         return frame == Frame::Record || frame == Frame::List || frame == Frame::Map;
     }
 
     WriterSettings s_;
+    // The text: its first `used_` bytes are written, the rest is room not yet filled.
     std::string out_;
+    std::size_t used_ = 0;
     std::vector<Open> stack_;
     // Open records, lists and maps: the indentation depth.
     std::size_t depth_ = 0;

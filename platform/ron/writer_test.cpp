@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <limits>
+#include <random>
 
 #include "platform/ron/messages.hpp"
 #include "platform/ron/reader.hpp"
@@ -136,6 +140,132 @@ TEST(RonWriter, MapsOptionalRecordsAndNumbers) {
     color: Color(-3),
     r#a.b: 'ü',
 ))");
+}
+
+// A float's text as the writer writes it, alone in a compact document.
+template <class T>
+std::string literal(T v) {
+    Writer w(compact());
+    if constexpr (std::is_same_v<T, float>)
+        w.f32(v);
+    else
+        w.f64(v);
+    return *w.finish();
+}
+
+TEST(RonWriter, FloatsInShortestPlainDigits) {
+    using D = std::numeric_limits<double>;
+    using F = std::numeric_limits<float>;
+    const struct {
+        std::string written, expected;
+    } cases[] = {
+        {literal(0.0), "0.0"},
+        {literal(-0.0), "-0.0"},
+        {literal(-3.0), "-3.0"},
+        {literal(1e21), "1000000000000000000000.0"},
+        {literal(1.5e-10), "0.00000000015"},
+        {literal(123456.789), "123456.789"},
+        {literal(0.1f), "0.1"},  // the float's digits, not those of its widening
+        {literal(16777216.0f), "16777216.0"},
+        {literal(-1500.0137f), "-1500.0137"},
+        {literal(F::max()), "340282350000000000000000000000000000000.0"},
+        {literal(F::denorm_min()), "0." + std::string(44, '0') + "1"},
+        {literal(D::max()), "17976931348623157" + std::string(292, '0') + ".0"},
+        {literal(-D::denorm_min()), "-0." + std::string(323, '0') + "5"},
+        {literal(D::infinity()), "inf"},
+        {literal(-F::infinity()), "-inf"},
+        {literal(D::quiet_NaN()), "NaN"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.written, c.expected);
+}
+
+// Random floats and doubles of every magnitude: the text has no exponent, reads back through the
+// reader to the same value, and has as few digits as the shortest round-trip form.
+TEST(RonWriter, FloatsRoundTripInFewestDigits) {
+    std::mt19937_64 rng(94);
+    const auto check = [](auto v) {
+        using T = decltype(v);
+        const std::string text = literal(v);
+        ASSERT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+        const auto back = read_document<T>(text, [](Reader& r) {
+            if constexpr (std::is_same_v<T, float>)
+                return r.read_f32();
+            else
+                return r.read_f64();
+        });
+        ASSERT_TRUE(back) << text;
+        using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+        EXPECT_EQ(std::bit_cast<Bits>(*back), std::bit_cast<Bits>(v)) << text;
+        char sci[64];
+        const std::string_view shortest(
+            sci, std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr);
+        const auto significant = [](std::string_view s) {
+            s = s.substr(0, s.find('e'));
+            std::string d;
+            for (char c : s)
+                if (c >= '0' && c <= '9') d += c;
+            d.erase(0, std::min(d.find_first_not_of('0'), d.size()));
+            while (!d.empty() && d.back() == '0') d.pop_back();
+            return d;
+        };
+        EXPECT_EQ(significant(text), significant(shortest)) << text;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const float f = std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
+        const double d = std::bit_cast<double>(rng());
+        if (std::isfinite(f)) check(f);
+        if (std::isfinite(d)) check(d);
+    }
+}
+
+TEST(RonWriter, IdentifiersPlainRawOrRefused) {
+    const struct {
+        const char* name;
+        const char* written;  // nothing: refused
+    } cases[] = {
+        {"scale", "scale"}, {"_x1", "_x1"},   {"größe", "größe"},     {"a.b", "r#a.b"},
+        {"1st", "r#1st"},   {"x-y", "r#x-y"}, {"two words", nullptr}, {"a\"b", nullptr},
+    };
+    for (const auto& c : cases) {
+        Writer w(compact());
+        w.unit_variant(c.name);
+        const auto out = w.finish();
+        if (c.written)
+            EXPECT_EQ(out.value_or("refused"), c.written);
+        else
+            EXPECT_FALSE(out) << c.name;
+    }
+}
+
+// A text of several megabytes: it grows many times, across room made ahead by `reserve_more`,
+// and its texts alternate between those copied as they stand and those escaped.
+TEST(RonWriter, LongTextKeepsEveryByte) {
+    Writer w(compact());
+    std::string expected = "[";
+    w.begin_list();
+    for (int i = 0; i < 200000; ++i) {
+        if (i == 50000) w.reserve_more(1 << 20);
+        if (i > 0) expected += ", ";
+        std::string text = "node_" + std::to_string(i);
+        if (i % 3 == 0) text += " \"Brücke\"\n";
+        if (i % 2 == 0) {
+            w.string(text);
+            append_ron_string(expected, text);
+        } else {
+            const float f = static_cast<float>(2 * i + 1) / 14.0f;  // never whole
+            w.f32(f);
+            expected += float_text(f);
+        }
+        if (i % 50000 == 0) {
+            ASSERT_EQ(w.size(), expected.size());
+        }
+    }
+    w.end_list();
+    expected += "]";
+    const auto out = w.finish();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->size(), expected.size());
+    EXPECT_TRUE(*out == expected);
 }
 
 TEST(RonWriter, Failures) {

@@ -63,6 +63,8 @@ struct Node {
     parent: Option<u64>,
     kind: NodeKind,
     position: [f32; 3],
+    rotation: [f32; 4],
+    scale: [f32; 3],
     mesh: String,
     tags: Vec<String>,
 }
