@@ -44,8 +44,10 @@ std::string TempDir::read(const fs::path& relative) const {
 }
 
 std::string read_whole(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    // In one read, not character by character: tests read programs of hundreds of megabytes,
+    // which a stream iterator takes seconds for in the unoptimised sanitizer build.
+    auto bytes = engine_core::read_file(file);
+    return bytes ? std::move(*bytes) : std::string();
 }
 
 namespace {
