@@ -57,7 +57,9 @@ inline void write_bytes(const fs::path& path, std::string_view bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-inline std::string read_bytes(const fs::path& path) { return engine_test_support::read_whole(path); }
+inline std::string read_bytes(const fs::path& path) {
+    return engine_test_support::read_whole(path);
+}
 
 inline std::string hash_of(std::string_view bytes) {
     return engine_pack::manifest::hash_bytes(engine_pack::as_bytes(bytes));
