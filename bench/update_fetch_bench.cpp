@@ -258,11 +258,15 @@ bool have(const char* program) {
     return run(program, {"--version"}).status == 0;
 }
 
-// A copy of `from` at `to`, time stamps kept.
+// A copy of `from` at `to`, time stamps kept, flushed to the disk: the timed process that flushes
+// its own files then waits for them alone, not for the copy made for it.
 void copy_tree(const fs::path& from, const fs::path& to) {
     fs::remove_all(to);
     if (run("cp", {"-a", from.string(), to.string()}).status != 0)
         throw std::runtime_error("cannot copy " + from.string());
+    const int fd = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::syncfs(fd) != 0) throw std::runtime_error("cannot flush " + to.string());
+    ::close(fd);
 }
 
 // The game program with the update plug-in that trusts the bench's key, and its source.
