@@ -259,7 +259,9 @@ TEST(PlanRelease, RemovesAnInstalledPackWhoseEntriesTheReleaseAllDrops) {
     TempDir root("install");
     TempDir outside("outside");
     fs::create_directory_symlink(outside.path(), root / "lnk");
-    const auto entry_in = [](std::string pack) { return PackEntry{std::move(pack), std::string(64, 'a'), 1, digest_of("x")}; };
+    const auto entry_in = [](std::string pack) {
+        return PackEntry{std::move(pack), std::string(64, 'a'), 1, digest_of("x")};
+    };
     const Manifest installed = release_of({file("kalmor"), file("data/kept.txt")},
                                           {entry_in("data/gone.sk2"), entry_in("data/gone.sk2"),
                                            entry_in("data/whole.sk2"), entry_in("lnk/far.sk2")});
