@@ -3,11 +3,12 @@
 // `rsync -a` (or `cp -a` where rsync is missing) of the same trees in the same run. The release
 // holds 2000 files of 4 KiB and 20 of 5 MB; the update changes half of each (1010 files, 54 MB).
 // The processes trust the system's CA store as Debian ships it with the test CA added
-// (`SSL_CERT_FILE`), so each pays for reading a real store. Each run starts from a copy
-// of the old installation made before it (not timed); the time is the wall time from the start of
-// the process to its end, the CPU time (user and system) and the peak memory are the kernel's
-// figures for it. Also the check of a release of 26350 entries (a manifest of nearly 4 MiB) as the
-// plug-in's dry run and as the launcher's plan, each against its goal of 1 s and 64 MB.
+// (`SSL_CERT_FILE`), so each pays for reading a real store. Each run starts from a copy of the
+// old installation made before it and flushed to the disk (not timed), as an installation stands
+// between two updates; the time is the wall time from the start of the process to its end, the
+// CPU time (user and system) and the peak memory are the kernel's figures for it. Also the check
+// of a release of 26350 entries (a manifest of nearly 4 MiB) as the plug-in's dry run and as the
+// launcher's plan, each against its goal of 1 s and 64 MB.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -258,11 +259,15 @@ bool have(const char* program) {
     return run(program, {"--version"}).status == 0;
 }
 
-// A copy of `from` at `to`, time stamps kept.
+// A copy of `from` at `to`, time stamps kept, flushed to the disk: the timed process that flushes
+// its own files then waits for them alone, not for the copy made for it.
 void copy_tree(const fs::path& from, const fs::path& to) {
     fs::remove_all(to);
     if (run("cp", {"-a", from.string(), to.string()}).status != 0)
         throw std::runtime_error("cannot copy " + from.string());
+    const int fd = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::syncfs(fd) != 0) throw std::runtime_error("cannot flush " + to.string());
+    ::close(fd);
 }
 
 // The game program with the update plug-in that trusts the bench's key, and its source.

@@ -91,7 +91,10 @@ std::expected<void, ReleaseApply::SwapFailure> ReleaseApply::commit() {
             return std::unexpected(
                 SwapFailure{change.target, std::make_error_code(std::errc::no_such_file_or_directory)});
         }
-        if (!change.staged.empty()) staged_folders.push_back(change.staged.parent_path());
+        // Staged files come folder by folder: a folder named just before is not named again.
+        if (!change.staged.empty() &&
+            (staged_folders.empty() || staged_folders.back() != change.staged.parent_path()))
+            staged_folders.push_back(change.staged.parent_path());
         if (!present && change.staged.empty()) continue;
         if (present && !folder) change.kept = kept_path(change.target);
         journal.changes.push_back(

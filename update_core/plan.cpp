@@ -205,15 +205,18 @@ Result<ReleasePlan> plan_release(const fs::path& root, const Manifest& installed
         for (const FileEntry& file : release.files) kept.insert(file.path);
         kept.insert(packs.begin(), packs.end());
         for (const std::string& path : rules.writes) kept.insert(path);
-        for (const FileEntry& file : installed.files) {
+        // Each installed path the release drops, once; a pack is named only by its entries, so
+        // one the release has no entry of is dropped too.
+        const auto drop = [&](std::string_view path) -> Result<void> {
             // The updaters' own working files are never the release's to remove.
-            if (reserved_name_problem(file.path) || !kept.insert(file.path).second) continue;
-            if (auto problem = path_rule(file.path))
-                return std::unexpected(path_refusal(file.path, problem->reason));
+            if (reserved_name_problem(path) || !kept.insert(path).second) return {};
+            if (auto problem = path_rule(path)) return std::unexpected(path_refusal(path, problem->reason));
             // One that leads through a link is never touched.
-            if (paths.problem(file.path)) continue;
-            plan.removed.push_back(file.path);
-        }
+            if (!paths.problem(path)) plan.removed.emplace_back(path);
+            return {};
+        };
+        for (const FileEntry& file : installed.files) ENGINE_TRY(drop(file.path));
+        for (std::string_view pack : packs_of(installed)) ENGINE_TRY(drop(pack));
         for (const std::string& path : rules.keep)
             if (listed(plan.removed, path))
                 return fail(ErrorCode::GAME_MISSING, "refusing the release: it drops " +

@@ -253,5 +253,29 @@ TEST(PlanRelease, ListsEveryFetchRemovalAndPackEntryChange) {
                       MessageContains("the local pack data/other.sk2 must already exist")));
 }
 
+// A pack is named only by its entries: a release without any entry of an installed pack drops
+// the pack, unless it ships the pack whole as a file.
+TEST(PlanRelease, RemovesAnInstalledPackWhoseEntriesTheReleaseAllDrops) {
+    TempDir root("install");
+    TempDir outside("outside");
+    fs::create_directory_symlink(outside.path(), root / "lnk");
+    const auto entry_in = [](std::string pack) {
+        return PackEntry{std::move(pack), std::string(64, 'a'), 1, digest_of("x")};
+    };
+    const Manifest installed = release_of({file("kalmor"), file("data/kept.txt")},
+                                          {entry_in("data/gone.sk2"), entry_in("data/gone.sk2"),
+                                           entry_in("data/whole.sk2"), entry_in("lnk/far.sk2")});
+    const Manifest release = release_of({file("kalmor"), file("data/kept.txt"), file("data/whole.sk2")});
+    auto plan = plan_of(root, release, installed);
+    ASSERT_TRUE(plan) << plan.error().to_text();
+    EXPECT_THAT(plan->removed, ElementsAre("data/gone.sk2"));
+
+    // The launcher's road keeps what a release drops, packs too.
+    plan = plan_of(root, release, installed,
+                   PlanRules{.remove_dropped = false, .plan_packs = false, .writes = {}, .keep = {}});
+    ASSERT_TRUE(plan) << plan.error().to_text();
+    EXPECT_TRUE(plan->removed.empty());
+}
+
 }  // namespace
 }  // namespace update_core

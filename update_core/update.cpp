@@ -177,6 +177,9 @@ std::expected<void, std::error_code> StagingFile::write(std::span<const std::uin
 
 std::expected<void, std::error_code> StagingFile::finish() {
     const int fd = std::exchange(fd_, -1);
+    // The disk starts writing the file now, while the next ones arrive, so that the flush
+    // before the swap mostly finds it written already. Only a hint: the flush is what counts.
+    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (::close(fd) != 0) return std::unexpected(last_error());
     return {};
 }

@@ -333,6 +333,7 @@ public:
     // The windows are counted from here on: the connection stands.
     void attach(SSL* ssl) {
         fd_ = SSL_get_fd(ssl);
+        wait_set_ = {};
         bytes_ = 0;
         window_end_ = std::chrono::steady_clock::now() + window_;
         BIO* bio = SSL_get_rbio(ssl);
@@ -380,10 +381,14 @@ private:
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(std::min(window_end_, deadline_) - now);
         const auto wait = std::max(std::min(options_.read_timeout, left), std::chrono::milliseconds(1));
+        // Reads come many to a millisecond while an answer streams in: the wait already set stands.
+        if (wait == wait_set_) return true;
         timeval tv{};
         tv.tv_sec = static_cast<time_t>(wait.count() / 1000);
         tv.tv_usec = static_cast<suseconds_t>((wait.count() % 1000) * 1000);
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        wait_set_ = ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0
+                        ? wait
+                        : std::chrono::milliseconds{};
         return true;
     }
 
@@ -406,6 +411,7 @@ private:
     std::chrono::milliseconds bound_;
     std::chrono::steady_clock::time_point deadline_;
     std::chrono::steady_clock::time_point window_end_;
+    std::chrono::milliseconds wait_set_{};  // the socket's wait as this pace last set it; 0: not yet
     std::uint64_t bytes_ = 0;
     bool too_slow_ = false;
     bool too_late_ = false;
@@ -555,6 +561,8 @@ NetResult<std::unique_ptr<Connection>> open_connection(const std::string& host, 
 
     ENGINE_TRY(connect_with_timeout(c->sock, connect, options));
     SSL_set_fd(ssl, c->sock.get());
+    // Whatever the socket holds is taken in one read rather than a record's header and body apart.
+    SSL_set_read_ahead(ssl, 1);
     pace.attach(ssl);
     const std::string send_prefix = say(texts, "die Anfrage an " + connect + " lässt sich nicht senden: ",
                                         "cannot send the request to " + connect + ": ");
@@ -778,7 +786,7 @@ NetResult<void> exchange_over(Connection& c, Pace& pace, const std::string& conn
     end.closed_before_answer = message.closed_first;
     // Bytes the TLS layer holds beyond the answer are as much out of step as those read.
     end.reusable =
-        result && message.framed && !message.surplus && message.persistent && SSL_pending(ssl) == 0;
+        result && message.framed && !message.surplus && message.persistent && SSL_has_pending(ssl) == 0;
     return result;
 }
 

@@ -111,9 +111,10 @@ RoadCase make_road_case(std::mt19937& rng, Road road) {
     if (road == Road::Bootstrap) {
         for (const std::string& name : ENTRY_NAMES)
             if (chance(0.6)) c.old_pack[name] = bytes("entry ");
+        // Now and then the release drops every entry, and with them the pack.
+        const bool drops_pack = chance(0.1);
         for (const std::string& name : ENTRY_NAMES) {
-            // A pack of no entries is no pack of the release: at least one stays.
-            if (chance(0.3) && (name != ENTRY_NAMES.back() || !c.new_pack.empty())) continue;
+            if (drops_pack || chance(0.3)) continue;
             c.new_pack[name] = c.old_pack.contains(name) && chance(0.5) ? c.old_pack[name] : bytes("entry ");
         }
         c.old_files.erase(ROADS_PACK);
@@ -316,9 +317,10 @@ struct Run {
             expected["manifest.ron"] = "file " + test::read_bytes(release / "manifest.ron");
         if (road == Road::Bootstrap) {
             expected["start.skm"] = "file " + test::read_bytes(release / "start.skm");
+            // A release of no entry drops the pack, unless the installed one named no entry either.
             std::string held = "pack";
             for (const auto& [name, bytes] : c.new_pack) held += " " + name + "=" + bytes;
-            expected[ROADS_PACK] = held;
+            if (!c.new_pack.empty() || c.old_pack.empty()) expected[ROADS_PACK] = held;
         }
         if (road == Road::Launcher)
             for (const char* written : {"start.skm", ".update-cache.ron", "launcher.ron"})
