@@ -811,7 +811,9 @@ Result<T, Error> Lexer::parse_integer(bool negative) {
 
 template <class T>
 Result<T, Error> Lexer::integer() {
-    auto c = ENGINE_TRY(peek_char_or_eof());
+    if (at_end()) return fail<T>("Unexpected end of RON");
+    // Only ASCII signs are looked for: the byte itself, with no character decoded.
+    const char c = src_[cursor_];
     bool negative = false;
     if (c == '+') {
         advance(1);
