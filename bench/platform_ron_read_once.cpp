@@ -3,10 +3,22 @@
 // whole-process figures hold this program beside the peer's, each alone.
 //
 //     platform_ron_read_once generic|typed FILE
+#include <cstdlib>
 #include <cstring>
 
 #include "bench/ron_scene.hpp"
 #include "engine/core/file_read.hpp"
+
+namespace {
+
+// Ends the process without taking apart what it read: the kernel takes back all its pages at
+// once. The peer program leaves its tree and text to the process's end as well, so neither
+// side's figure holds the teardown of hundreds of thousands of blocks.
+[[noreturn]] void end(bool read) {
+    std::_Exit(read ? 0 : 1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
@@ -14,7 +26,7 @@ int main(int argc, char** argv) {
     if (!text) return 1;
     if (std::strcmp(argv[1], "typed") == 0) {
         const auto scene = bench::ron_scene::read_scene(*text);
-        return scene && !scene->nodes.empty() ? 0 : 1;
+        end(scene && !scene->nodes.empty());
     }
-    return bench::ron_scene::read_value(*text) ? 0 : 1;
+    end(bench::ron_scene::read_value(*text).has_value());
 }

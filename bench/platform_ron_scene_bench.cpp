@@ -303,7 +303,8 @@ void BM_ListOfZeros(benchmark::State& state) {
 // A scene is read once per process, so the figure that counts is a program that reads the text,
 // parses it once and exits: ours is `platform_ron_read_once`, a program built as the game's is
 // (the C++ runtime inside it, no benchmark library), and the peer program with one run, each
-// its own fresh process from a cold heap, taking turns. Each side's figure is the CPU
+// its own fresh process from a cold heap, taking turns, each leaving what it read to the
+// kernel at its end rather than taking it apart. Each side's figure is the CPU
 // time (user and system) of its whole process and its peak resident memory, from the kernel's
 // account of the finished child; the medians and their ratios are the counters. Each runs with
 // the allocator's default pages and again with huge pages for both sides (our reader asks for

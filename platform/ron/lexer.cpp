@@ -135,14 +135,25 @@ template <class T>
 std::optional<T> short_decimal(std::uint64_t digits, std::size_t fraction_digits) {
     static constexpr double POWERS[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    // At most 15 digits keep the value zero or between 1e-15 and 1e15, far inside the normal floats.
+    constexpr std::uint64_t BELOW_FLOAT = (std::uint64_t{1} << 29) - 1;  // mantissa bits a float drops
+    constexpr std::uint64_t MIDPOINT = std::uint64_t{1} << 28;           // those bits halfway between floats
+    if constexpr (std::is_same_v<T, float>) {
+        // A float needs 24 of the double's 53 bits: the product with the nearest double to 10^-k
+        // lies within 2 units in the last place of the exact value, so unless it lies within 8 of
+        // a midpoint between two floats it rounds to the same float, without the division's
+        // latency.
+        static constexpr double INVERSE[] = {1e0,  1e-1, 1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                             1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
+        const double near = static_cast<double>(digits) * INVERSE[fraction_digits];
+        if ((std::bit_cast<std::uint64_t>(near) & BELOW_FLOAT) - (MIDPOINT - 8) > 16)
+            return static_cast<float>(near);
+    }
     const double value = static_cast<double>(digits) / POWERS[fraction_digits];
     if constexpr (std::is_same_v<T, double>) {
         return value;
     } else {
-        // At most 15 digits keep the value zero or between 1e-15 and 1e15, far inside the normal floats.
-        constexpr std::uint64_t BELOW_FLOAT = (std::uint64_t{1} << 29) - 1;  // mantissa bits a float drops
-        if ((std::bit_cast<std::uint64_t>(value) & BELOW_FLOAT) == (std::uint64_t{1} << 28))
-            return std::nullopt;
+        if ((std::bit_cast<std::uint64_t>(value) & BELOW_FLOAT) == MIDPOINT) return std::nullopt;
         return static_cast<float>(value);
     }
 }
@@ -800,7 +811,9 @@ Result<T, Error> Lexer::parse_integer(bool negative) {
 
 template <class T>
 Result<T, Error> Lexer::integer() {
-    auto c = ENGINE_TRY(peek_char_or_eof());
+    if (at_end()) return fail<T>("Unexpected end of RON");
+    // Only ASCII signs are looked for: the byte itself, with no character decoded.
+    const char c = src_[cursor_];
     bool negative = false;
     if (c == '+') {
         advance(1);
