@@ -28,6 +28,13 @@ void for_each_part(std::string_view path, const Each& each) {
     }
 }
 
+// The path below `root`, part by part.
+fs::path under(const fs::path& root, std::string_view path) {
+    fs::path full = root;
+    for_each_part(path, [&](std::string_view part) { full /= std::string(part); });
+    return full;
+}
+
 EntryKind kind_at(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
@@ -102,9 +109,7 @@ PathChecker::PathChecker(fs::path root) : root_(std::move(root)) {}
 EntryKind PathChecker::kind(std::string_view path) {
     const std::string key(path);
     if (auto it = seen_.find(key); it != seen_.end()) return it->second;
-    fs::path full = root_;
-    for_each_part(path, [&](std::string_view part) { full /= std::string(part); });
-    const EntryKind found = kind_at(full);
+    const EntryKind found = kind_at(under(root_, path));
     seen_.emplace(key, found);
     return found;
 }
@@ -138,9 +143,7 @@ std::optional<std::string> PathChecker::problem(std::string_view path) {
         real_root_ = fs::weakly_canonical(root_, ec);
         if (ec) real_root_ = fs::path();
     }
-    fs::path full = root_;
-    for_each_part(path, [&](std::string_view part) { full /= std::string(part); });
-    const fs::path real = fs::weakly_canonical(full, ec);
+    const fs::path real = fs::weakly_canonical(under(root_, path), ec);
     const fs::path rel = real.lexically_relative(*real_root_);
     if (ec || real_root_->empty() || rel.empty() || *rel.begin() == ".." || rel == ".")
         return std::string("it leads through a symbolic link out of the installation");
@@ -149,9 +152,7 @@ std::optional<std::string> PathChecker::problem(std::string_view path) {
 
 Result<fs::path> PathChecker::join(std::string_view path) {
     if (auto problem = this->problem(path)) return std::unexpected(path_refusal(path, *problem));
-    fs::path joined = root_;
-    for_each_part(path, [&](std::string_view part) { joined /= std::string(part); });
-    return joined;
+    return under(root_, path);
 }
 
 std::optional<std::string> installation_path_problem(const fs::path& root, std::string_view path) {

@@ -64,8 +64,8 @@ struct HttpsOptions {
     std::uint64_t max_body_bytes = std::uint64_t{1} << 30;
     // The deadline of the whole exchange, connection included: `deadline_allowance` plus
     // `max_body_bytes` at `min_average_rate` bytes a second, in whole seconds rounded up
-    // (`exchange_deadline`). A fetch bounded
-    // by a declared size therefore ends in a time known before it starts, however its bytes trickle.
+    // (`exchange_deadline`). A fetch bounded by a declared size therefore ends in a time known
+    // before it starts, however its bytes trickle.
     std::uint64_t min_average_rate = 8 * 1024;
     std::chrono::milliseconds deadline_allowance{60'000};
     // A CA bundle trusted instead of the system store (tests trust their own CA this way).
