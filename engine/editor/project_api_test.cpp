@@ -153,7 +153,7 @@ TEST(SavesOverASeenFile, RefuseAFileChangedSinceAndWriteOverTheOneSeen) {
     EditorOptions options = options_for(dir.path(), "t0k");
     options.game_binary = fs::path(TEST_GAME_PROGRAM);
     RunningService service(options);
-    const std::string theme = "// a look\n" + std::string(engine_ui::DARK_THEME_RON);
+    const std::string theme = "// a look\n" + std::string(engine_ui::dark_theme_ron());
     const nlohmann::json form = nlohmann::json::parse(*preview::theme_ron_to_input(theme));
     struct Case {
         std::string route;

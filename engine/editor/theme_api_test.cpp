@@ -34,9 +34,9 @@ std::string body(std::string_view path, const nlohmann::json& theme) {
 class Themes : public ::testing::Test {
 protected:
     Themes() : dir_("themes"), service_(options_for(dir_.path(), "t")) {
-        dir_.write("ui/theme.ron", "\n   // the menu's look\n\n" + std::string(engine_ui::DARK_THEME_RON));
+        dir_.write("ui/theme.ron", "\n   // the menu's look\n\n" + std::string(engine_ui::dark_theme_ron()));
         dir_.write("ui/menu.ron", "Node(kind: Column, children: [])\n");
-        dir_.write("ui/block.ron", "/* a look */\n" + std::string(engine_ui::DARK_THEME_RON));
+        dir_.write("ui/block.ron", "/* a look */\n" + std::string(engine_ui::dark_theme_ron()));
         dir_.write("ui/broken.ron", "Theme (bg: 5)\n");
     }
     engine_test_support::HttpReply post(std::string_view route, std::string_view text) const {

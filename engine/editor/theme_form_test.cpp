@@ -132,7 +132,7 @@ TEST(ThemeForm, WordsAreExactAndUnknownOnesKeepTheDerivedChoice) {
 }
 
 TEST(ThemeForm, ReadsTheBuiltInDarkThemeIntoTheWholeFormInOrder) {
-    auto json = theme_ron_to_input(engine_ui::DARK_THEME_RON);
+    auto json = theme_ron_to_input(engine_ui::dark_theme_ron());
     ASSERT_TRUE(json) << json.error();
     EXPECT_EQ(*json, "{" + std::string(SIX) +
                          R"(,"font":"bitmap","selection":"LeftFade","slider_style":"Wedge",)"

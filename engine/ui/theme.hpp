@@ -77,8 +77,8 @@ struct Theme {
     static engine_core::Result<std::string, std::string> to_ron(const Theme& theme);
 };
 
-// The stored texts of the two built-in themes.
-extern const std::string_view DARK_THEME_RON;
-extern const std::string_view LIGHT_THEME_RON;
+// The stored texts of the two built-in themes (themes/dark.ron and themes/light.ron, built in).
+std::string_view dark_theme_ron();
+std::string_view light_theme_ron();
 
 }  // namespace engine_ui

@@ -15,7 +15,7 @@ using ::testing::StartsWith;
 
 // The dark text with the first occurrence of `from` replaced.
 std::string dark_with(std::string_view from, std::string_view to) {
-    std::string text(DARK_THEME_RON);
+    std::string text(dark_theme_ron());
     const auto at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
     return text.replace(at, from.size(), to);
@@ -23,7 +23,7 @@ std::string dark_with(std::string_view from, std::string_view to) {
 
 // The lines of one field (up to and including its closing line) taken out.
 std::string dark_without(std::string_view field_line) {
-    std::string text(DARK_THEME_RON);
+    std::string text(dark_theme_ron());
     const auto at = text.find(field_line);
     EXPECT_NE(at, std::string::npos) << field_line;
     const auto end = field_line.back() == '(' ? text.find("\n    ),\n", at) + 8 : text.find('\n', at) + 1;
@@ -32,7 +32,7 @@ std::string dark_without(std::string_view field_line) {
 
 TEST(Theme, BuiltInThemesWriteBackTheirStoredTextsExactly) {
     for (auto [theme, stored] :
-         {std::pair{Theme::dark(), DARK_THEME_RON}, {Theme::light(), LIGHT_THEME_RON}}) {
+         {std::pair{Theme::dark(), dark_theme_ron()}, {Theme::light(), light_theme_ron()}}) {
         auto text = Theme::to_ron(theme);
         ASSERT_TRUE(text.has_value());
         EXPECT_EQ(*text, stored);
@@ -66,7 +66,7 @@ TEST(Theme, AnyThemeReadsBackEqualFromItsText) {
 }
 
 TEST(Theme, OptionalFieldsTakeTheirDefaultsAndAreAlwaysWritten) {
-    std::string text(DARK_THEME_RON);
+    std::string text(dark_theme_ron());
     for (auto line :
          {"    uppercase_labels: true,\n", "    selection: LeftFade,\n", "    slider_style: Wedge,\n",
           "    toggle_style: Pill,\n", "    picker_style: Dropdown,\n"})
@@ -79,7 +79,7 @@ TEST(Theme, OptionalFieldsTakeTheirDefaultsAndAreAlwaysWritten) {
     auto t = Theme::from_ron(text);
     ASSERT_TRUE(t.has_value()) << t.error();
     EXPECT_EQ(*t, Theme::dark());
-    EXPECT_EQ(*Theme::to_ron(*t), DARK_THEME_RON);
+    EXPECT_EQ(*Theme::to_ron(*t), dark_theme_ron());
 }
 
 TEST(Theme, UnknownFieldsAreSkippedAndDroppedOnWriting) {
@@ -91,7 +91,7 @@ TEST(Theme, UnknownFieldsAreSkippedAndDroppedOnWriting) {
     auto t = Theme::from_ron(text);
     ASSERT_TRUE(t.has_value()) << t.error();
     EXPECT_EQ(*t, Theme::dark());
-    EXPECT_EQ(*Theme::to_ron(*t), DARK_THEME_RON);
+    EXPECT_EQ(*Theme::to_ron(*t), dark_theme_ron());
 }
 
 TEST(Theme, NestedStylesReadWithoutNamesInAnyOrderAndIgnoreExtraFields) {
@@ -143,7 +143,7 @@ TEST(Theme, UnreadableTextsAreRefusedWithThePrefixAndAReason) {
          "struct `StateStyle`"},
         {"state missing", dark_with("        disabled: StateStyle(", "        unused: StateStyle("),
          "`disabled`"},
-        {"text after the record", std::string(DARK_THEME_RON) + "x", "trailing"},
+        {"text after the record", std::string(dark_theme_ron()) + "x", "trailing"},
         {"empty text", "", "1:1: "},
         {"too deep", dark_with("    gap: 8,", "    gap: 8,\n    deep: " + deep + ","), "recursion limit"},
     };

@@ -13,6 +13,7 @@
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "engine/pack/keys.hpp"
+#include "spiele/kalmor3d/look/test_asset_base.hpp"
 
 namespace kalmor3d::look {
 
@@ -55,12 +56,10 @@ void set_asset_base(fs::path root) {
     b.path = std::move(root);
 }
 
-AssetBaseGuard::AssetBaseGuard() : kept_(asset_base()) {}
-
-AssetBaseGuard::~AssetBaseGuard() {
+void put_back_asset_base(std::optional<fs::path> kept) {
     AssetBase& b = base_store();
     const std::lock_guard lock(b.mutex);
-    b.path = std::move(kept_);
+    b.path = std::move(kept);
 }
 
 std::optional<fs::path> exe_folder() {

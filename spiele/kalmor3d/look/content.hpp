@@ -25,23 +25,10 @@ inline constexpr std::string_view UI_PACK = "data/ui.sk2";
 inline constexpr std::string_view INPUT_FOLDER = "input";
 inline constexpr std::string_view MODELS_FOLDER = "models-3d";
 
-// The process-wide override; once set it is only ever replaced, but for the guard below.
+// The process-wide override; once set it is only ever replaced, but for the tests' guard
+// (test_asset_base.hpp).
 std::optional<std::filesystem::path> asset_base();
 void set_asset_base(std::filesystem::path root);
-
-// Puts the override back as it was at the guard's making, none included, when the guard goes: for
-// a test whose requests make a folder of its own the asset base, so that the tests after it do not
-// look for content in a folder that is gone.
-class AssetBaseGuard {
-public:
-    AssetBaseGuard();
-    ~AssetBaseGuard();
-    AssetBaseGuard(const AssetBaseGuard&) = delete;
-    AssetBaseGuard& operator=(const AssetBaseGuard&) = delete;
-
-private:
-    std::optional<std::filesystem::path> kept_;
-};
 
 // The folder of the running program, when the system tells it.
 std::optional<std::filesystem::path> exe_folder();

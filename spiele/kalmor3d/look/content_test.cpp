@@ -11,6 +11,7 @@
 #include "engine/test_support/temp_dir.hpp"
 #include "spiele/kalmor3d/look/baked.hpp"
 #include "spiele/kalmor3d/look/props.hpp"
+#include "spiele/kalmor3d/look/test_asset_base.hpp"
 
 namespace kalmor3d::look {
 namespace {

@@ -17,6 +17,7 @@
 #include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/game/program/render_library.hpp"
 #include "spiele/kalmor3d/look/content.hpp"
+#include "spiele/kalmor3d/look/test_asset_base.hpp"
 
 namespace kalmor3d::game {
 namespace {
