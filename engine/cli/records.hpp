@@ -74,11 +74,19 @@ template <class Record, class... Alternatives>
 inline constexpr bool is_alternative_of<Record, std::variant<Alternatives...>> =
     (std::is_same_v<Record, Alternatives> || ...);
 
+// A unit's header declares its record; the generated check names a unit whose header does not.
+template <class Record>
+concept declared_record = requires {
+    sizeof(Record);
+};
+
 // Checked for every unit of ENGINE_CLI_SUBCOMMANDS (engine/cli/CMakeLists.txt) by a file the build
-// generates from that list.
+// generates from that list (engine/cli/command_list_check.cmake).
 template <class Record>
 constexpr bool in_command_list() {
-    if constexpr (is_alternative_of<Record, Commands::Variant>) {
+    if constexpr (!declared_record<Record>) {
+        return true;  // the assertion on its name has failed already
+    } else if constexpr (is_alternative_of<Record, Commands::Variant>) {
         return true;
     } else {
         static_assert(missing_from_the_command_list<Record>::value,

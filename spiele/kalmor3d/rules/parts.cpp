@@ -418,8 +418,8 @@ constexpr bool in_components() {
         return true;
     } else {
         static_assert(missing_from_components<T>::value,
-                      "every type with a KALMOR3D_LAYOUT has its Row<Type>{\"k3d.type\"} at the end of "
-                      "COMPONENTS in rules/parts.hpp");
+                      "every type with a KALMOR3D_LAYOUT or KALMOR3D_BY_HAND has its Row<Type>{\"k3d.type\"} "
+                      "at the end of COMPONENTS in rules/parts.hpp");
         return false;
     }
 }
@@ -537,6 +537,10 @@ std::uint64_t Field::total() const {
     for (std::uint8_t cell : amount) sum += cell;
     return sum;
 }
+// A type whose four functions are written by hand, below, is held to its row as a layout is.
+#define KALMOR3D_BY_HAND(Type) static_assert(layout::in_components<Type>())
+
+KALMOR3D_BY_HAND(Repairing);
 void Repairing::write_checksum(ChecksumHasher&) const {}
 void Repairing::write_binary(BinaryWriter&) const {}
 Decoded<Repairing> Repairing::read_binary(BinaryReader&) {
@@ -557,6 +561,7 @@ engine_core::Result<Repairing, platform_ron::Error> Repairing::read_ron(std::str
     });
 }
 
+KALMOR3D_BY_HAND(Rally);
 // Always four values, so both variants mix alike.
 void Rally::write_checksum(ChecksumHasher& h) const {
     if (const auto* p = std::get_if<Punkt>(&value)) {
@@ -626,5 +631,7 @@ engine_core::Result<engine_ecs::SnapshotRegistry> snapshot_registry(engine_ecs::
     if (!result) return std::unexpected(std::move(result.error()));
     return registry;
 }
+
+#undef KALMOR3D_BY_HAND
 
 }  // namespace kalmor3d::parts

@@ -238,78 +238,108 @@ TEST(Parts, MalformedBlocksAreDecodingFailures) {
 }
 
 TEST(Parts, ChecksumContributions) {
-    EXPECT_EQ(checksum(Position{3, 7}), hashed([](ChecksumHasher& h) {
-                  h.write_f32(3);
-                  h.write_f32(7);
-              }));
-    EXPECT_EQ(checksum(Order{}), hashed([](ChecksumHasher& h) {
-                  h.write_u8(0);
-                  h.write_u32(0);
-              }));
-    EXPECT_NE(checksum(Order{0}), checksum(Order{}));
-    EXPECT_EQ(checksum(Cargo{8, true}), hashed([](ChecksumHasher& h) {
-                  h.write_u32(8);
-                  h.write_bool(true);
-              }));
-    EXPECT_EQ(checksum(CheatFlags{true, false}), hashed([](ChecksumHasher& h) {
-                  h.write_u8(1);
-                  h.write_u8(0);
-              }));
-    EXPECT_NE(checksum(CheatFlags{true, false}), hashed([](ChecksumHasher& h) {
-                  h.write_bool(true);
-                  h.write_bool(false);
-              }));
-    EXPECT_EQ(checksum(Field{2, {0, 12, 5, 1}}), checksum(Heights{2, {0, 12, 5, 1}}));
-    EXPECT_EQ(checksum(Field{2, {0, 12, 5, 1}}), hashed([](ChecksumHasher& h) {
-                  h.write_u32(2);
-                  h.write_u32(4);
-                  const Bytes cells{0, 12, 5, 1};
-                  h.write_bytes(cells);
-              }));
-    EXPECT_NE(checksum(Building{BuildingKind::Base, 0, 1, {1, 2}}),
-              checksum(Building{BuildingKind::Base, 0, 1, {2, 1}}));
-    EXPECT_NE(checksum(Rally{Punkt{0}}), checksum(Rally{Richtung{0, 0}}));
-    EXPECT_EQ(checksum(Rally{Richtung{-1, 2}}), hashed([](ChecksumHasher& h) {
-                  h.write_u8(1);
-                  h.write_u32(0);
-                  h.write_u8(0xFF);
-                  h.write_u8(2);
-              }));
-    EXPECT_EQ(checksum(ProductionQueue{{{1, UnitKind::Rifleman, 62, 200, 40}}, 5}),
-              hashed([](ChecksumHasher& h) {
-                  h.write_u32(1);
-                  h.write_u8(1);
-                  h.write_u8(1);
-                  h.write_u8(0);
-                  h.write_u32(62);
-                  h.write_u32(200);
-                  h.write_u16(40);
-                  h.write_u8(1);
-                  h.write_u32(5);
-              }));
-    EXPECT_EQ(checksum(Shot{{1, 2}, {3, 4}, Warhead::Rocket, -7, 1.5f, 6}), hashed([](ChecksumHasher& h) {
-                  h.write_u32(1);
-                  h.write_u32(2);
-                  h.write_u32(3);
-                  h.write_u32(4);
-                  h.write_u8(2);
-                  h.write_i32(-7);
-                  h.write_f32(1.5f);
-                  h.write_u32(6);
-              }));
-    EXPECT_EQ(checksum(Flight{FlightProfile::FixedWing, FlightPhase::Rearming, 48, -400, 6, 90, 3, 77}),
-              hashed([](ChecksumHasher& h) {
-                  h.write_u8(1);
-                  h.write_u8(5);
-                  h.write_i32(48);
-                  h.write_i32(-400);
-                  h.write_u32(6);
-                  h.write_u32(90);
-                  h.write_u8(3);
-                  h.write_u8(1);
-                  h.write_u32(77);
-              }));
-    EXPECT_EQ(checksum(Repairing{}), ChecksumHasher().finish());
+    struct Case {
+        const char* name;
+        std::uint64_t contribution;
+        std::function<void(ChecksumHasher&)> expected;
+    };
+    const Case cases[] = {
+        {"Position", checksum(Position{3, 7}),
+         [](ChecksumHasher& h) {
+             h.write_f32(3);
+             h.write_f32(7);
+         }},
+        {"an empty Order", checksum(Order{}),
+         [](ChecksumHasher& h) {
+             h.write_u8(0);
+             h.write_u32(0);
+         }},
+        {"Cargo", checksum(Cargo{8, true}),
+         [](ChecksumHasher& h) {
+             h.write_u32(8);
+             h.write_bool(true);
+         }},
+        {"CheatFlags, as bytes", checksum(CheatFlags{true, false}),
+         [](ChecksumHasher& h) {
+             h.write_u8(1);
+             h.write_u8(0);
+         }},
+        {"Field", checksum(Field{2, {0, 12, 5, 1}}),
+         [](ChecksumHasher& h) {
+             h.write_u32(2);
+             h.write_u32(4);
+             const Bytes cells{0, 12, 5, 1};
+             h.write_bytes(cells);
+         }},
+        {"Rally, a direction", checksum(Rally{Richtung{-1, 2}}),
+         [](ChecksumHasher& h) {
+             h.write_u8(1);
+             h.write_u32(0);
+             h.write_u8(0xFF);
+             h.write_u8(2);
+         }},
+        {"ProductionQueue", checksum(ProductionQueue{{{1, UnitKind::Rifleman, 62, 200, 40}}, 5}),
+         [](ChecksumHasher& h) {
+             h.write_u32(1);
+             h.write_u8(1);
+             h.write_u8(1);
+             h.write_u8(0);
+             h.write_u32(62);
+             h.write_u32(200);
+             h.write_u16(40);
+             h.write_u8(1);
+             h.write_u32(5);
+         }},
+        {"Shot", checksum(Shot{{1, 2}, {3, 4}, Warhead::Rocket, -7, 1.5f, 6}),
+         [](ChecksumHasher& h) {
+             h.write_u32(1);
+             h.write_u32(2);
+             h.write_u32(3);
+             h.write_u32(4);
+             h.write_u8(2);
+             h.write_i32(-7);
+             h.write_f32(1.5f);
+             h.write_u32(6);
+         }},
+        {"Flight", checksum(Flight{FlightProfile::FixedWing, FlightPhase::Rearming, 48, -400, 6, 90, 3, 77}),
+         [](ChecksumHasher& h) {
+             h.write_u8(1);
+             h.write_u8(5);
+             h.write_i32(48);
+             h.write_i32(-400);
+             h.write_u32(6);
+             h.write_u32(90);
+             h.write_u8(3);
+             h.write_u8(1);
+             h.write_u32(77);
+         }},
+        {"Repairing, nothing", checksum(Repairing{}), [](ChecksumHasher&) {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.contribution, hashed(c.expected)) << c.name;
+
+    // Values the contributions keep apart, and one pair they take as one.
+    struct Pair {
+        const char* name;
+        std::uint64_t a;
+        std::uint64_t b;
+        bool equal;
+    };
+    const Pair pairs[] = {
+        {"an Order with a goal and one without", checksum(Order{0}), checksum(Order{}), false},
+        {"CheatFlags as bytes, not as bools", checksum(CheatFlags{true, false}),
+         hashed([](ChecksumHasher& h) {
+             h.write_bool(true);
+             h.write_bool(false);
+         }),
+         false},
+        {"a Building's size in its order", checksum(Building{BuildingKind::Base, 0, 1, {1, 2}}),
+         checksum(Building{BuildingKind::Base, 0, 1, {2, 1}}), false},
+        {"a Rally point and a Rally direction", checksum(Rally{Punkt{0}}), checksum(Rally{Richtung{0, 0}}),
+         false},
+        {"a Field and Heights of the same cells", checksum(Field{2, {0, 12, 5, 1}}),
+         checksum(Heights{2, {0, 12, 5, 1}}), true},
+    };
+    for (const auto& p : pairs) EXPECT_EQ(p.a == p.b, p.equal) << p.name;
 }
 
 TEST(Parts, FieldTakeAndTotal) {
