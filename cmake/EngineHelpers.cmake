@@ -427,3 +427,17 @@ function(engine_fuzz name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     set_property(GLOBAL APPEND PROPERTY ENGINE_FUZZERS ${name})
 endfunction()
+
+# engine_refusal_test(<name> <script> <out>): a test that runs <script> (cmake -P) with the
+# compiler, its C++23 option and the source folder, to compile planted code that must not compile;
+# <out> is the path in the binary folder the script writes to. Labelled a script test.
+function(engine_refusal_test name script out)
+    set(flags "")
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        set(flags "${ENGINE_CLANG_STDLIB_OPTIONS}")
+    endif()
+    add_test(NAME ${name}
+        COMMAND ${CMAKE_COMMAND} -D CXX=${CMAKE_CXX_COMPILER} -D STD=${CMAKE_CXX23_STANDARD_COMPILE_OPTION}
+            "-D FLAGS=${flags}" -D SOURCE_DIR=${PROJECT_SOURCE_DIR} -D OUT=${out} -P ${script})
+    set_tests_properties(${name} PROPERTIES LABELS script)
+endfunction()
