@@ -276,6 +276,155 @@ TEST(Combat, ShotsLandFiveTicksLaterAndTheDeadLeaveExplosions) {
     (void)rifle;
 }
 
+// How a rifleman (reach 3.5) at (12, 10) treats its ordered target in one call of `fire`, by its
+// stance and where the target stands; its goal is 5 before the call.
+TEST(Combat, StancesAndTheChaseOfAnOrderedTarget) {
+    struct Case {
+        const char* name;
+        parts::Stance::Value stance;
+        float tx, ty;
+        PlayerId target_owner;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> walls;  // impassable cells
+        bool bystander;                                              // an enemy in reach at (13, 10)
+        bool keeps_order;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> goal;  // none: cleared; (0, 0): kept at 5
+        const char* fires_at;                                         // "target", "bystander" or ""
+    };
+    const std::pair<std::uint32_t, std::uint32_t> kept{0, 0};
+    const Case cases[] = {
+        {"a quiet unit chases and holds its fire",
+         parts::Stance::Quiet,
+         22,
+         10,
+         1,
+         {},
+         true,
+         true,
+         {{22, 10}},
+         ""},
+        {"a guard gives up beyond six tiles and fires at the nearest enemy",
+         parts::Stance::Guard,
+         18.5f,
+         10,
+         1,
+         {},
+         true,
+         false,
+         kept,
+         "bystander"},
+        {"a guard chases within six tiles",
+         parts::Stance::Guard,
+         17.5f,
+         10,
+         1,
+         {},
+         false,
+         true,
+         {{18, 10}},
+         ""},
+        {"a held unit keeps its goal out of reach",
+         parts::Stance::Hold,
+         22,
+         10,
+         1,
+         {},
+         false,
+         true,
+         kept,
+         ""},
+        {"a held unit keeps its goal in reach",
+         parts::Stance::Hold,
+         14,
+         10,
+         1,
+         {},
+         false,
+         true,
+         kept,
+         "target"},
+        {"in reach the unit stops and fires",
+         parts::Stance::Attack,
+         14,
+         10,
+         1,
+         {},
+         false,
+         true,
+         std::nullopt,
+         "target"},
+        {"a target on a wall is chased to the nearest open cell around it",
+         parts::Stance::Attack,
+         22,
+         10,
+         1,
+         {{22, 10}, {21, 10}, {21, 9}},
+         false,
+         true,
+         {{21, 11}},
+         ""},
+        {"a walled-in target drops the order",
+         parts::Stance::Attack,
+         22,
+         10,
+         1,
+         {{22, 10}, {21, 9}, {22, 9}, {23, 9}, {21, 10}, {23, 10}, {21, 11}, {22, 11}, {23, 11}},
+         false,
+         false,
+         std::nullopt,
+         ""},
+        {"a target off the map's left edge is chased to the ring cell on the map",
+         parts::Stance::Attack,
+         -0.7f,
+         10,
+         1,
+         {},
+         false,
+         true,
+         {{0, 10}},
+         ""},
+        {"an own entity is neither chased nor shot",
+         parts::Stance::Attack,
+         22,
+         10,
+         0,
+         {},
+         false,
+         true,
+         kept,
+         ""},
+    };
+    for (const Case& c : cases) {
+        Match m;
+        for (const auto& [x, y] : c.walls) m.set_cost(x, y, 0);
+        const EntityId rifle = m.add_unit(0, UnitKind::Rifleman, 12, 10);
+        const EntityId target = m.add_unit(c.target_owner, UnitKind::Tank, 0, 0);
+        m.move(target, c.tx, c.ty);
+        (void)m.world.ecs.insert(target, parts::Stance{parts::Stance::Quiet});
+        std::optional<EntityId> bystander;
+        if (c.bystander) {
+            bystander = m.add_unit(1, UnitKind::Tank, 13, 10);
+            (void)m.world.ecs.insert(*bystander, parts::Stance{parts::Stance::Quiet});
+        }
+        (void)m.world.ecs.insert(rifle, parts::Stance{c.stance});
+        (void)m.world.ecs.insert(rifle, parts::AttackTarget{target});
+        m.world.ecs.get_mut<parts::Order>(rifle)->goal = 5;
+        fire(m.world, {}, m.log);
+
+        EXPECT_EQ(m.world.ecs.get<parts::AttackTarget>(rifle) != nullptr, c.keeps_order) << c.name;
+        std::optional<std::uint32_t> goal;
+        if (c.goal) goal = *c.goal == kept ? 5u : m.tile(c.goal->first, c.goal->second);
+        EXPECT_EQ(m.world.ecs.get<parts::Order>(rifle)->goal, goal) << c.name;
+        std::optional<EntityId> shot_at;
+        for (const auto& e : m.log.events)
+            if (e.kind.view() == "fired") shot_at = e.target;
+        const std::optional<EntityId> wanted = std::string_view(c.fires_at) == "target"
+                                                   ? std::optional(target)
+                                               : std::string_view(c.fires_at) == "bystander" ? bystander
+                                                                                             : std::nullopt;
+        EXPECT_EQ(shot_at, wanted) << c.name;
+    }
+}
+
 TEST(Combat, DamageTableAndSplash) {
     Match m;
     const EntityId heavy = m.add_unit(1, UnitKind::HeavyTank, 5, 5);
