@@ -151,7 +151,7 @@ std::vector<engine_render::Overlay> LauncherApp::page_frame(const engine_input::
     {
         std::lock_guard lock(p_.state->mutex);
         p_.ui.set_root(ui::build_root(p_.state->state, p_.config.title, p_.localization, p_.logo,
-                                      {p_.ui.viewport.w, p_.ui.theme.text_scale}));
+                                      {p_.ui.viewport.w, p_.ui.theme.text_scale, p_.ui.theme.font}));
     }
     std::vector<engine_render::Overlay> items;
     p_.ui.emit(items);

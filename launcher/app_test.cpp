@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "build_paths.hpp"
-#include "engine/render/text/bitmap_font.hpp"
 #include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"
+#include "engine/ui/layout.hpp"
 #include "launcher/localization.hpp"
 #include "launcher/pages.hpp"
 #include "update_core/journal.hpp"
@@ -184,14 +184,22 @@ TEST_F(LauncherAppTest, EveryPageWordsTheGameProgramsFailureInTheChosenLanguageI
         for (const auto& [language, text] : wanted) {
             app->activate(std::string("lang_") + language, true);
             const auto items = frame(*app, {0, 0}, {});
-            const engine_render::overlay::TextBlock* banner = nullptr;
-            const engine_render::overlay::Rect* box = nullptr;  // the last fill drawn before the text
+            // The banner's lines, each a text of its own, and the last fill before them.
+            std::vector<const engine_render::overlay::Text*> lines;
+            const engine_render::overlay::Rect* box = nullptr;
             std::optional<std::int32_t> header_y;
+            std::string joined;
             for (const engine_render::Overlay& o : items) {
-                if (const auto* b = std::get_if<engine_render::overlay::TextBlock>(&o); b && b->text == text)
-                    banner = b;
-                if (const auto* r = std::get_if<engine_render::overlay::Rect>(&o); r && banner == nullptr)
-                    box = r;
+                const auto* line = std::get_if<engine_render::overlay::Text>(&o);
+                if (joined != text && line != nullptr &&
+                    std::string_view(text).starts_with(joined + (joined.empty() ? "" : " ") + line->text)) {
+                    joined += (joined.empty() ? "" : " ") + line->text;
+                    lines.push_back(line);
+                } else if (joined != text) {
+                    joined.clear();
+                    lines.clear();
+                    if (const auto* r = std::get_if<engine_render::overlay::Rect>(&o)) box = r;
+                }
                 std::visit(
                     [&](const auto& i) {
                         if constexpr (requires { std::string_view(i.text), i.y; })
@@ -199,15 +207,21 @@ TEST_F(LauncherAppTest, EveryPageWordsTheGameProgramsFailureInTheChosenLanguageI
                     },
                     o);
             }
-            ASSERT_NE(banner, nullptr) << tab << " " << language;
+            ASSERT_EQ(joined, text) << tab << " " << language;
             ASSERT_NE(box, nullptr);
             ASSERT_TRUE(header_y) << tab;
-            const auto lines =
-                engine_render::wrap_lines(banner->text, banner->width, 6 * banner->scale).size();
-            EXPECT_GE(lines, 2u);
-            const std::int32_t text_end = banner->y + static_cast<std::int32_t>(lines * 8 * banner->scale);
+            EXPECT_GE(lines.size(), 2u);
+            const engine_ui::Theme& theme = app->ui().theme;
+            const auto line_height = static_cast<std::int32_t>(engine_ui::line_height(theme));
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                EXPECT_EQ(lines[i]->font, theme.font);  // not the bitmap font of a wrapped label
+                if (i > 0) {
+                    EXPECT_GT(lines[i]->y, lines[i - 1]->y + line_height);  // apart
+                }
+            }
+            const std::int32_t text_end = lines.back()->y + line_height;
             const std::int32_t box_end = box->y + static_cast<std::int32_t>(box->height);
-            EXPECT_LE(box->y, banner->y);
+            EXPECT_LE(box->y, lines[0]->y);
             EXPECT_LE(text_end, box_end) << tab << " " << language;
             EXPECT_LT(box_end, *header_y) << tab << " " << language;
         }

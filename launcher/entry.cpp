@@ -244,7 +244,7 @@ Program assemble_program(StartupFacts f, const ProgramOptions& options) {
     {
         std::lock_guard lock(shared->mutex);
         root = ui::build_root(shared->state, f.config.title, localization, f.logo,
-                              {WINDOW_WIDTH, theme.text_scale});
+                              {WINDOW_WIDTH, theme.text_scale, theme.font});
     }
     engine_ui::Ui ui(std::move(root), std::move(theme));
     ui.set_checked("opt_auto_update", f.settings.auto_update);

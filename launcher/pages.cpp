@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/render/text/bitmap_font.hpp"
+#include "engine/ui/layout.hpp"
 #include "launcher/localization.hpp"
 
 namespace launcher::ui {
@@ -63,18 +63,44 @@ Node panel(std::vector<Node> children, std::uint32_t gap, Size height) {
     return n;
 }
 
-constexpr std::uint32_t ROOT_PADDING = 12, BANNER_PADDING = 8;
+constexpr std::uint32_t ROOT_PADDING = 12, BANNER_PADDING = 8, BANNER_LINE_GAP = 4;
 
-// A wrapped label is drawn in the bitmap font, broken at the width it gets.
-Node banner(std::string text, const Room& room) {
-    const std::uint32_t scale = std::max(room.text_scale, 1u);
+// Whole words to the lines that fit `width` in the theme's font; a word wider than that has a
+// line of its own, and a line feed ends a line. A wrapped label would be set in the bitmap font,
+// whose small letters have no descenders, so each line is a label of its own.
+std::vector<std::string> fitted_lines(std::string_view text, std::uint32_t width, const Room& room) {
+    engine_ui::Theme theme;
+    theme.font = room.font;
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from <= text.size();) {
+        const std::size_t feed = std::min(text.find('\n', from), text.size());
+        const std::string_view paragraph = text.substr(from, feed - from);
+        from = feed + 1;
+        std::string line;
+        for (std::size_t at = 0; at < paragraph.size();) {
+            const std::size_t end = std::min(paragraph.find(' ', at), paragraph.size());
+            const std::string_view word = paragraph.substr(at, end - at);
+            at = end + 1;
+            if (word.empty()) continue;
+            std::string longer = line.empty() ? std::string(word) : line + " " + std::string(word);
+            if (!line.empty() && engine_ui::text_width(longer, theme, room.text_scale) > width) {
+                lines.push_back(std::move(line));
+                line = std::string(word);
+            } else {
+                line = std::move(longer);
+            }
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+Node banner(const std::string& text, const Room& room) {
     const std::uint32_t width = room.width - std::min(room.width, 2 * (ROOT_PADDING + BANNER_PADDING));
-    const auto lines =
-        engine_render::wrap_lines(text, width, engine_render::BITMAP_FONT.advance * scale).size();
-    Node line = accent(label(std::move(text), true, Align::Center));
-    line.layout.sizing.height =
-        Size::fixed(static_cast<std::uint32_t>(lines) * engine_render::BITMAP_FONT.cell_height * scale);
-    return with_padding(node(w::Modal{}, {std::move(line)}), BANNER_PADDING);
+    std::vector<Node> lines;
+    for (std::string& line : fitted_lines(text, width, room))
+        lines.push_back(accent(label(std::move(line), false, Align::Center)));
+    return with_padding(node(w::Modal{}, {column(std::move(lines), BANNER_LINE_GAP)}), BANNER_PADDING);
 }
 
 std::string note_title(const state::PatchNote& note) {

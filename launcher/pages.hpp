@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/core/locale.hpp"
+#include "engine/render/2d/overlay.hpp"
 #include "engine/ui/node.hpp"
 #include "launcher/branding.hpp"
 #include "launcher/state.hpp"
@@ -27,11 +28,12 @@ engine_ui::Node accent(engine_ui::Node node);
 // The news page: the patch-note list and the selected note.
 engine_ui::Node notice_panel(const state::LauncherState& state, const engine_core::Localization& loc);
 
-// The room the tree is laid out in. The UI measures a wrapped label one line high, so a banner is
-// given the height its text's lines take at this width.
+// The room the tree is laid out in: a banner breaks its text into the lines that fit this width
+// in the theme's font.
 struct Room {
-    std::uint32_t width = 1100;    // the window's inner width
-    std::uint32_t text_scale = 2;  // the theme's
+    std::uint32_t width = 1100;                                          // the window's inner width
+    std::uint32_t text_scale = 2;                                        // the theme's
+    engine_render::OverlayFont font = engine_render::OverlayFont::Sans;  // the theme's
 };
 
 engine_ui::Node build_root(const state::LauncherState& state, std::string_view title,

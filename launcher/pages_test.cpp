@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/render/text/font_sheets.hpp"
 #include "launcher/localization.hpp"
 
 namespace launcher::ui {
@@ -33,6 +34,13 @@ std::vector<std::string> label_texts(const Node& root) {
     std::vector<std::string> out;
     for (const Node* n : nodes(root))
         if (const auto* l = std::get_if<w::Label>(&n->widget)) out.push_back(l->text);
+    return out;
+}
+
+// A banner's lines joined as the one text they break.
+std::string banner_text(const Node& banner) {
+    std::string out;
+    for (const std::string& line : label_texts(banner)) out += (out.empty() ? "" : " ") + line;
     return out;
 }
 
@@ -96,7 +104,7 @@ TEST(PagesTree, StatusDecidesBannersAndTheStatusArea) {
     Node root = build_root(s, "Kalmor", LOC, std::nullopt);
     ASSERT_GE(root.children.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<w::Modal>(root.children[0].widget));
-    EXPECT_EQ(label_texts(root.children[0])[0], LOC.t("launcher.status.restart_needed").str());
+    EXPECT_EQ(banner_text(root.children[0]), LOC.t("launcher.status.restart_needed").str());
     EXPECT_EQ(label_texts(root.children[1]), (std::vector<std::string>{"Error: weg"}));
     EXPECT_TRUE(is_accent(root.find_by_id("spielen")));
 
@@ -112,6 +120,38 @@ TEST(PagesTree, StatusDecidesBannersAndTheStatusArea) {
     s.status = st::Idle{};
     EXPECT_THAT(label_texts(build_root(s, "Kalmor", LOC, std::nullopt)),
                 testing::Contains("Searching for updates..."));
+}
+
+// A banner's lines are set in the theme's font, which has descenders, one label a line with room
+// between them, and each fits the banner.
+TEST(PagesTree, ABannerSetsItsLinesInTheThemesFontApart) {
+    LauncherState s = with_notes(1, 0);
+    const std::string detail = "the game program was not found or cannot be started (kalmor): gone";
+    s.status = st::Error{detail};
+    const Room room{600, 2, engine_render::OverlayFont::Sans};
+    const Node root = build_root(s, "Kalmor", LOC, std::nullopt, room);
+    const Node& banner = root.children[0];
+    ASSERT_TRUE(std::holds_alternative<w::Modal>(banner.widget));
+    std::vector<std::string> lines;
+    std::uint32_t gap = 0;
+    for (const Node* n : nodes(banner)) {
+        if (const auto* l = std::get_if<w::Label>(&n->widget)) {
+            EXPECT_FALSE(l->wrap) << l->text;  // a wrapped label is set in the bitmap font
+            lines.push_back(l->text);
+        } else if (n != &banner && !n->children.empty()) {
+            gap = n->layout.gap;
+        }
+    }
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_GE(gap, 2u);
+    for (const std::string& line : lines)
+        EXPECT_LE(engine_render::sans_text_width(line, 2), 600u - 2 * (12 + 8)) << line;
+    EXPECT_EQ(banner_text(banner), "Error: " + detail);
+
+    // A line feed ends a line.
+    s.status = st::Error{"erste\nzweite"};
+    EXPECT_EQ(label_texts(build_root(s, "Kalmor", LOC, std::nullopt, room).children[0]),
+              (std::vector<std::string>{"Error: erste", "zweite"}));
 }
 
 TEST(PagesTree, TheLogoKeepsItsAspectAt40PixelsHigh) {

@@ -45,9 +45,12 @@ std::vector<char32_t> code_points(std::string_view s);
 bool is_control(char32_t c);
 // Each character of a UTF-8 text as typed, control characters left out.
 void apply_typed(std::string_view utf8, engine_input::InputState& input);
-// What a key press means for the text SDL delivers after it: typed, or dropped after an edit key
-// or Ctrl+V.
+// What a key press was: an ordinary key, an edit key (its edit applied) or Ctrl+V.
 enum class KeyPress : std::uint8_t { Typed, Edit, CtrlV };
+// Whether a text event is the "v" that a Ctrl+V press delivers as its own text right after it, the
+// one text both windows drop. An edit key's own text is a control character and never typed
+// anyway, so every other text, an input method's commit too, is typed.
+bool is_own_text_of_ctrl_v(std::string_view utf8);
 // A key press or release for both windows (F11 is the caller's): the key reaches `input`, except
 // an auto-repeated function key; a press of an edit key applies its edit. A release is `Typed`.
 KeyPress apply_key(const SDL_KeyboardEvent& key, engine_input::InputState& input);
@@ -130,7 +133,7 @@ struct LoopState {
     Instant last_frame;
     bool exit_requested = false;
     bool redraw_requested = false;
-    bool suppress_text = false;  // the key of the next text input was an edit key or Ctrl+V
+    bool after_ctrl_v = false;  // the last event was a Ctrl+V press
 };
 
 // What exists only while the window does; members go in reverse order, the window last.

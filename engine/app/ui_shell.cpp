@@ -1,6 +1,7 @@
 #include "engine/app/ui_shell.hpp"
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "engine/app/clipboard.hpp"
@@ -54,6 +55,21 @@ void shell::paste_clipboard_into(engine_input::InputState& input) {
 float sanitized_ui_zoom(float zoom) {
     if (std::isnan(zoom) || std::isinf(zoom) || zoom < 0.0f) return 1.0f;
     return std::max(zoom, 0.1f);
+}
+
+double sanitized_scale_factor(double scale) {
+    return std::isnormal(scale) && scale > 0.0 ? scale : 1.0;
+}
+
+std::pair<std::uint32_t, std::uint32_t> scaled_window_size(std::pair<std::uint32_t, std::uint32_t> size,
+                                                           double scale) {
+    const double s = sanitized_scale_factor(scale);
+    auto side = [&](std::uint32_t v) {
+        const double r = std::round(static_cast<double>(v) * s);
+        return r >= 4294967295.0 ? std::numeric_limits<std::uint32_t>::max()
+                                 : std::max(std::uint32_t{1}, static_cast<std::uint32_t>(r));
+    };
+    return {side(size.first), side(size.second)};
 }
 
 void draw_overlay_group(const engine_gpu::GpuContext& ctx, const engine_gpu::ColorTarget& target,
@@ -144,7 +160,7 @@ struct UiShell {
     std::optional<EngineError> fatal;
     bool exit_requested = false;
     bool redraw_requested = false;
-    bool suppress_text = false;
+    bool after_ctrl_v = false;  // the last event was a Ctrl+V press
     Uint32 wake_type = 0;
 
     void set_fatal(EngineError e) {
@@ -180,14 +196,12 @@ struct UiShell {
         if (fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         // The system drag of the application's title bar; such a press reaches no input.
         SDL_SetWindowHitTest(window, &UiShell::hit_test, this);
-        int pw = 0, ph = 0;
-        SDL_GL_GetDrawableSize(window, &pw, &ph);
-        logical = {static_cast<std::uint32_t>(std::max(pw, 1)), static_cast<std::uint32_t>(std::max(ph, 1))};
+        const auto [pw, ph] = inner_size(window);
+        logical = scaled_window_size({pw, ph}, 1.0 / scale_factor(window));
         auto ctx = engine_gpu::GpuContext::new_for_window();
         if (!ctx) return set_fatal(std::move(ctx.error()));
         l.ctx.emplace(std::move(*ctx));
-        auto target = engine_gpu::WindowTarget::new_with_vsync(*l.ctx, window, logical.first, logical.second,
-                                                               options.vsync);
+        auto target = engine_gpu::WindowTarget::new_with_vsync(*l.ctx, window, pw, ph, options.vsync);
         if (!target) return set_fatal(std::move(target.error()));
         l.target.emplace(std::move(*target));
         auto renderers = GroupRenderers::make(*l.ctx, sheets, *l.target);
@@ -197,16 +211,39 @@ struct UiShell {
         redraw_requested = true;
     }
 
+    // The physical inner size, 0 counted as 1.
+    static std::pair<std::uint32_t, std::uint32_t> inner_size(SDL_Window* window) {
+        int pw = 0, ph = 0;
+        SDL_GL_GetDrawableSize(window, &pw, &ph);
+        return {static_cast<std::uint32_t>(std::max(pw, 1)), static_cast<std::uint32_t>(std::max(ph, 1))};
+    }
+
+    // Physical pixels per window coordinate.
+    static double scale_factor(SDL_Window* window) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window, &ww, &wh);
+        return ww > 0 ? static_cast<double>(inner_size(window).first) / ww : 1.0;
+    }
+
     void key_event(const SDL_Event& e) {
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11) toggle_fullscreen();
         const KeyPress press = apply_key(e.key, input);
-        if (e.type != SDL_KEYDOWN) return;
-        suppress_text = press != KeyPress::Typed;
+        after_ctrl_v = press == KeyPress::CtrlV;
         if (press == KeyPress::CtrlV) paste_clipboard_into(input);
+    }
+
+    // A finger's position comes as a fraction of the window.
+    void touch_event(const SDL_TouchFingerEvent& f, engine_input::TouchPhase phase) {
+        int ww = static_cast<int>(options.width), wh = static_cast<int>(options.height);
+        if (live) SDL_GetWindowSize(live->window.get(), &ww, &wh);
+        input.apply(ev::Touch{static_cast<std::uint64_t>(f.fingerId), phase,
+                              to_i32(static_cast<double>(f.x) * ww), to_i32(static_cast<double>(f.y) * wh)});
     }
 
     void window_event(const SDL_Event& e) {
         bool redraw = true;
+        // SDL delivers a key's own text as the event right after the key.
+        const bool own_text_may_follow = std::exchange(after_ctrl_v, false);
         switch (e.type) {
             case SDL_QUIT:
                 exit_requested = true;
@@ -222,13 +259,26 @@ struct UiShell {
                     pending_size = std::pair{std::max(w, 1u), std::max(h, 1u)};
                     input.apply(ev::Resized{w, h});
                 }
+                // A move to a display of another scale keeps the window's logical size.
+                if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED && live)
+                    pending_size = scaled_window_size(logical, scale_factor(live->window.get()));
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 key_event(e);
                 break;
             case SDL_TEXTINPUT:
-                if (!suppress_text) apply_typed(e.text.text, input);
+                if (!(own_text_may_follow && is_own_text_of_ctrl_v(e.text.text)))
+                    apply_typed(e.text.text, input);
+                break;
+            case SDL_FINGERDOWN:
+                touch_event(e.tfinger, engine_input::TouchPhase::Started);
+                break;
+            case SDL_FINGERMOTION:
+                touch_event(e.tfinger, engine_input::TouchPhase::Moved);
+                break;
+            case SDL_FINGERUP:
+                touch_event(e.tfinger, engine_input::TouchPhase::Ended);
                 break;
             case SDL_MOUSEMOTION:
                 pointer = {to_i32(e.motion.x), to_i32(e.motion.y)};
@@ -273,12 +323,8 @@ struct UiShell {
         auto ui_size = [&](std::uint32_t side) {
             return static_cast<std::uint32_t>(std::max(1.0, std::round(static_cast<double>(side) / zoom)));
         };
-        int ww = 0, wh = 0;
-        SDL_GetWindowSize(l.window.get(), &ww, &wh);
-        int pw = 0, ph = 0;
-        SDL_GL_GetDrawableSize(l.window.get(), &pw, &ph);
-        const float scale = ww > 0 ? static_cast<float>(pw) / static_cast<float>(ww) : 1.0f;
-        items = app.frame(ui_input, ui, ui_size(w), ui_size(h), scale);
+        items =
+            app.frame(ui_input, ui, ui_size(w), ui_size(h), static_cast<float>(scale_factor(l.window.get())));
         input.events.clear();
         if (app.should_close()) {
             exit_requested = true;
@@ -288,8 +334,7 @@ struct UiShell {
         if (pending_size && *pending_size != configured())
             l.target->resize(*l.ctx, pending_size->first, pending_size->second);
         pending_size.reset();
-        const std::pair<std::uint32_t, std::uint32_t> inner{static_cast<std::uint32_t>(std::max(pw, 1)),
-                                                            static_cast<std::uint32_t>(std::max(ph, 1))};
+        const auto inner = inner_size(l.window.get());
         if (inner != configured()) l.target->resize(*l.ctx, inner.first, inner.second);
         auto frame = l.target->acquire(*l.ctx);
         if (frame) {
@@ -396,6 +441,17 @@ engine_core::Result<void> run_ui_app(UiApp& app, const UiWindowOptions& options,
         if (got != 0) {
             s.window_event(e);
             while (!s.exit_requested && SDL_PollEvent(&e)) s.window_event(e);
+        } else if (!s.has_input_providers ||
+                   SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) < 0) {
+            // A wait without a timeout returns 0 only for an error; with one, 0 is also the
+            // timeout, told apart by asking the queue itself.
+            s.set_fatal(
+                EngineError(ErrorCode::WINDOW_UNAVAILABLE,
+                            std::string("the UI event loop ended badly: ") + SDL_GetError())
+                    .with_hint("please send the whole report file; if no window appeared at all, the window "
+                               "or GPU layer may have aborted instead of returning, and then the report "
+                               "was written by the fault hook and begins with its fault line instead of "
+                               "an error code"));
         }
     }
     std::optional<EngineError> pending = std::move(s.fatal);

@@ -94,6 +94,14 @@ void paste_clipboard_into(engine_input::InputState& input);
 // least 0.1.
 float sanitized_ui_zoom(float zoom);
 
+// The window's scale factor as the sizes below use it: 1 unless it is a normal positive number.
+double sanitized_scale_factor(double scale);
+// Each side times the sanitized scale, rounded half away from zero, saturated, at least 1: the
+// logical size of a physical one (with 1 / scale) and the surface of a logical one after the
+// scale factor changed.
+std::pair<std::uint32_t, std::uint32_t> scaled_window_size(std::pair<std::uint32_t, std::uint32_t> size,
+                                                           double scale);
+
 // The six sheet fonts in the order Bitmap, Ttf, Sans, UiSans, Mono, Manrope.
 struct OverlayGroupRenderers {
     std::span<engine_render::SpriteRenderer> fonts;

@@ -1,5 +1,6 @@
 #include "engine/app/ui_shell.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -7,8 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +42,29 @@ TEST(UiZoom, OddAnswersDrawAtAUsableZoom) {
     for (const Case& c : cases) EXPECT_EQ(sanitized_ui_zoom(c.answer), c.zoom) << c.answer;
 }
 
+TEST(UiScale, TheSurfaceFollowsTheLogicalSizeAtTheNewScale) {
+    using Size = std::pair<std::uint32_t, std::uint32_t>;
+    struct Case {
+        Size logical;
+        double scale;
+        Size surface;
+    };
+    const Case cases[] = {
+        {{1100, 680}, 2.0, {2200, 1360}},
+        {{1100, 680}, 1.25, {1375, 850}},
+        {{3, 5}, 1.5, {5, 8}},  // halves away from zero
+        {{1100, 680}, 0.0001, {1, 1}},
+        {{1100, 680}, 0.0, {1100, 680}},  // no usable scale counts as 1
+        {{1100, 680}, -2.0, {1100, 680}},
+        {{1100, 680}, std::nan(""), {1100, 680}},
+        {{1100, 680}, INFINITY, {1100, 680}},
+        {{1100, 680}, 4e-320, {1100, 680}},  // subnormal
+        {{4000000000u, 1}, 2.0, {4294967295u, 2}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scaled_window_size(c.logical, c.scale), c.surface) << c.logical.first << " " << c.scale;
+}
+
 // A screen with one button that records what each drawn frame saw.
 class Recorder final : public UiApp {
 public:
@@ -48,6 +74,9 @@ public:
         std::lock_guard lock(mutex);
         if (lose_device.exchange(false) && platform_gpu::Device::simulate_loss_of_current())
             lost_in_frame = frames.size();
+        // The window layer's own event queue goes away under the loop.
+        if (stop_events.exchange(false))
+            while (SDL_WasInit(SDL_INIT_EVENTS) != 0) SDL_QuitSubSystem(SDL_INIT_EVENTS);
         frames.push_back({Clock::now(), input.pointer, input.events, ui, {width, height}});
         return {ov::Rect{0, 0, width, 20, {40, 40, 90, 255}}, ov::Button{3, 40, 20, 40, 20, "OK", {}}};
     }
@@ -71,6 +100,8 @@ public:
     UiWaker waker;
     std::atomic<bool> close{false};
     std::atomic<bool> lose_device{false};  // in the next frame
+    std::atomic<bool> stop_events{false};  // in the next frame
+    std::atomic<bool> ended{false};        // set once the window has returned
     std::optional<std::size_t> lost_in_frame;
     float zoom = 1.0f;
 };
@@ -88,7 +119,7 @@ protected:
         options.vsync = engine_gpu::VsyncMode::Immediate;
         // Set once the window has ended, so a window that ends before its first frame lets the
         // script thread go and the test reports the error instead of waiting forever.
-        std::atomic<bool> ended{false};
+        std::atomic<bool>& ended = app.ended;
         std::thread script_thread([&] {
             // The first frame comes once the window and its renderers exist; then the window's own
             // start-up events settle.
@@ -133,6 +164,27 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
+    }
+
+    // Waits until a drawn frame has seen `marker`; a loaded machine may take a while.
+    static bool seen(Recorder& app, const engine_input::InputEvent& marker) {
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < until) {
+            {
+                std::lock_guard lock(app.mutex);
+                for (const auto& f : app.frames)
+                    if (std::find(f.events.begin(), f.events.end(), marker) != f.events.end()) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    static std::vector<engine_input::InputEvent> all_events(Recorder& app) {
+        std::lock_guard lock(app.mutex);
+        std::vector<engine_input::InputEvent> all;
+        for (const auto& f : app.frames) all.insert(all.end(), f.events.begin(), f.events.end());
+        return all;
     }
 
     static std::size_t frame_count(Recorder& app) {
@@ -223,6 +275,111 @@ TEST_F(UiShellWindow, CtrlVPastesTheClipboardInsteadOfTypingV) {
     EXPECT_NE(std::find(all.begin(), all.end(),
                         engine_input::InputEvent{ev::KeyDown{engine_input::Key::letter('v')}}),
               all.end());
+}
+
+SDL_Event text_input(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+    return e;
+}
+
+// The pushed events, then F5 as the mark that the window has taken all of them.
+void push_then_mark(std::span<const SDL_Event> events) {
+    for (SDL_Event e : events) SDL_PushEvent(&e);
+    SDL_Event mark = key(SDL_KEYDOWN, SDLK_F5);
+    SDL_PushEvent(&mark);
+}
+
+const engine_input::InputEvent F5_DOWN = ev::KeyDown{engine_input::Key::f(5)};
+
+// An input method commits its text as an event of its own, which may come right after an edit key
+// or Ctrl+V; only the "v" that Ctrl+V itself would type is dropped.
+TEST_F(UiShellWindow, AnInputMethodsTextAfterAnEditKeyOrCtrlVIsTyped) {
+    struct Case {
+        const char* name;
+        std::vector<SDL_Event> events;
+        std::u32string typed;
+    };
+    const Case cases[] = {
+        {"backspace, its release, then the commit",
+         {key(SDL_KEYDOWN, SDLK_BACKSPACE), key(SDL_KEYUP, SDLK_BACKSPACE), text_input("\xC3\xA9")},
+         U"\u00E9"},
+        {"the commit straight after backspace",
+         {key(SDL_KEYDOWN, SDLK_BACKSPACE), text_input("\xC3\xA9")},
+         U"\u00E9"},
+        {"enter, then the commit", {key(SDL_KEYDOWN, SDLK_RETURN), text_input("\xC3\xA9")}, U"\u00E9"},
+        {"ctrl+v's own v, then the commit",
+         {key(SDL_KEYDOWN, SDLK_LCTRL), key(SDL_KEYDOWN, SDLK_v), text_input("v"), text_input("\xC3\xA9")},
+         U"\u00E9"},
+        {"ctrl+v released, then a v from the input method",
+         {key(SDL_KEYDOWN, SDLK_LCTRL), key(SDL_KEYDOWN, SDLK_v), key(SDL_KEYUP, SDLK_v),
+          key(SDL_KEYUP, SDLK_LCTRL), text_input("v")},
+         U"v"},
+    };
+    for (const Case& c : cases) {
+        Recorder app;
+        auto result = run(app, [&](Recorder& a) {
+            push_then_mark(c.events);
+            seen(a, F5_DOWN);
+        });
+        ASSERT_TRUE(result) << result.error().to_text();
+        EXPECT_EQ(typed(all_events(app)), c.typed) << c.name;
+    }
+}
+
+TEST_F(UiShellWindow, TouchesReachTheInputInWindowPixels) {
+    Recorder app;
+    auto finger = [](Uint32 type, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.fingerId = 7;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        return e;
+    };
+    auto result = run(app, [&](Recorder& a) {
+        const SDL_Event fingers[] = {finger(SDL_FINGERDOWN, 0.25f, 0.5f),
+                                     finger(SDL_FINGERMOTION, 0.5f, 0.75f),
+                                     finger(SDL_FINGERUP, 0.5f, 0.75f)};
+        push_then_mark(fingers);
+        seen(a, F5_DOWN);
+    });
+    ASSERT_TRUE(result) << result.error().to_text();
+    std::vector<ev::Touch> touches;
+    for (const auto& e : all_events(app))
+        if (const auto* t = std::get_if<ev::Touch>(&e)) touches.push_back(*t);
+    using engine_input::TouchPhase;
+    EXPECT_EQ(touches, (std::vector<ev::Touch>{{7, TouchPhase::Started, 50, 60},
+                                               {7, TouchPhase::Moved, 100, 90},
+                                               {7, TouchPhase::Ended, 100, 90}}));
+}
+
+TEST_F(UiShellWindow, AnEventLoopThatFailsEndsTheWindowWithTheReport) {
+    Recorder app;
+    testing::internal::CaptureStderr();
+    auto result = run(app, [&](Recorder& a) {
+        a.stop_events.store(true);
+        wake(a);
+        // A loop that took the failure for "no event" would never end: its events come back and
+        // it is told to quit, so the test reports instead of waiting forever.
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (!a.ended.load() && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!a.ended.load()) {
+            SDL_InitSubSystem(SDL_INIT_EVENTS);
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, engine_core::ErrorCode::WINDOW_UNAVAILABLE);
+    EXPECT_THAT(result.error().message, testing::StartsWith("the UI event loop ended badly: "));
+    EXPECT_NE(result.error().message, "the UI event loop ended badly: ");  // with the reason
+    EXPECT_TRUE(result.error().hint);
+    EXPECT_NE(err.find("written to "), std::string::npos) << err;
 }
 
 class Clipboard : public ::testing::Test {

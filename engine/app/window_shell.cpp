@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "engine/app/fatal_report.hpp"
 #include "engine/app/shell_state.hpp"
@@ -145,6 +146,10 @@ KeyPress apply_key(const SDL_KeyboardEvent& key, engine_input::InputState& input
         return KeyPress::Edit;
     }
     return KeyPress::Typed;
+}
+
+bool is_own_text_of_ctrl_v(std::string_view utf8) {
+    return utf8 == "v" || utf8 == "V";
 }
 
 std::optional<TextEdit> edit_of(SDL_Keycode k) {
@@ -381,6 +386,8 @@ void Shell::dispatch_ui_action(std::string_view action, std::span<const std::uin
 }
 
 void Shell::window_event(const SDL_Event& e) {
+    // SDL delivers a key's own text as the event right after the key.
+    const bool after_ctrl_v = std::exchange(loop_.after_ctrl_v, false);
     switch (e.type) {
         case SDL_QUIT:
             request_exit();
@@ -402,12 +409,11 @@ void Shell::window_event(const SDL_Event& e) {
             if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11) toggle_fullscreen();
             const KeyPress press = apply_key(e.key, input_);
             // Ctrl+V only types nothing here: the game window never pastes.
-            if (e.type == SDL_KEYDOWN) loop_.suppress_text = press != KeyPress::Typed;
+            loop_.after_ctrl_v = press == KeyPress::CtrlV;
             return;
         }
         case SDL_TEXTINPUT:
-            // SDL delivers a key's text as its own event after the key.
-            if (!loop_.suppress_text) apply_typed(e.text.text, input_);
+            if (!(after_ctrl_v && is_own_text_of_ctrl_v(e.text.text))) apply_typed(e.text.text, input_);
             return;
         case SDL_MOUSEMOTION:
             input_.apply(ev::PointerMoved{to_i32(e.motion.x), to_i32(e.motion.y)});

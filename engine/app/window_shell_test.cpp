@@ -6,6 +6,7 @@
 // Xlib names macros (None, Bool) that must come after the engine headers.
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -467,18 +468,25 @@ TEST_F(WindowShell, WhatAScreenOverTheMatchTakesLeavesTheCameraAlone) {
     EXPECT_EQ(game.zooms[11], 2u);
 }
 
+// Ctrl+V's own "v" is dropped; an input method's text after an edit key is typed.
 TEST_F(WindowShell, CtrlVInTheGameWindowIsAKeyAndPastesNothing) {
     // Held over the run, so the clipboard set here is still there.
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     ASSERT_EQ(SDL_SetClipboardText("eingefuegt"), 0) << SDL_GetError();
     WalkGame game;
-    game.script[2] = [](WindowPrefs&) {
+    const auto text = [](const char* utf8) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+        return e;
+    };
+    game.script[2] = [&](WindowPrefs&) {
         push(key(SDL_KEYDOWN, SDLK_LCTRL));
         push(key(SDL_KEYDOWN, SDLK_v));
-        SDL_Event text{};
-        text.type = SDL_TEXTINPUT;
-        text.text.text[0] = 'v';
-        push(text);
+        push(text("v"));
+        push(key(SDL_KEYDOWN, SDLK_BACKSPACE));
+        push(key(SDL_KEYUP, SDLK_BACKSPACE));
+        push(text("\xC3\xA9"));
     };
     game.quit_at = 6;
     auto result = run(game);
@@ -486,7 +494,7 @@ TEST_F(WindowShell, CtrlVInTheGameWindowIsAKeyAndPastesNothing) {
     ASSERT_TRUE(result) << result.error().to_text();
     using engine_input::Key;
     EXPECT_EQ(game.keys, (std::vector<Key>{Key(Key::Kind::Control), Key::letter('v')}));
-    EXPECT_EQ(game.typed, U"");
+    EXPECT_EQ(game.typed, U"\u00E9");
 }
 
 engine_sim::Command spawn(float x) {

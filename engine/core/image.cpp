@@ -368,9 +368,9 @@ Result<Rgba8Image> Rgba8Image::load(const std::filesystem::path& path) {
     auto image =
         from_png_bytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
     if (!image) {
-        // The decoder's error as it is (its hint too), only the path put in front.
-        image.error().message = path.string() + ": " + image.error().message;
-        return fail(std::move(image.error()));
+        // The path in front of the decoder's code and message; its hint, written for reference
+        // images, stays with the byte reader.
+        return fail(image.error().code, path.string() + ": " + image.error().message);
     }
     return image;
 }

@@ -287,26 +287,26 @@ TEST_F(ImageFile, LoadErrorsNameThePath) {
                                 "cannot open " + (dir / "nope.png").string() + ": No such file or directory"),
                       HasNoHint()));
 
-    // The decoder's error as it stands, the path in front of its message: its hint stays.
+    // The decoder's code and message, the path in front of it; the decoder's hint is left to the
+    // bytes' own readers.
     struct Case {
         const char* name;
         std::vector<std::uint8_t> png;
         const char* message;
-        std::optional<std::string> hint;
     };
     const Case cases[] = {
         {"deep.png", encode_png(1, 1, 16, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, std::vector<std::uint8_t>(8, 1)),
-         ": unsupported bit depth Sixteen in png", "reference images must be 8 bits per channel"},
+         ": unsupported bit depth Sixteen in png"},
         {"grey.png", encode_png(1, 1, 8, SPNG_COLOR_TYPE_GRAYSCALE, {9}),
-         ": unsupported colour type Grayscale in png", "reference images must be RGB or RGBA"},
-        {"cut.png", {0x89, 'P', 'N', 'G'}, ": cannot decode png: ", std::nullopt},
+         ": unsupported colour type Grayscale in png"},
+        {"cut.png", {0x89, 'P', 'N', 'G'}, ": cannot decode png: "},
     };
     for (const Case& c : cases) {
         const fs::path p = dir / c.name;
         write(p, c.png);
         auto r = Rgba8Image::load(p);
         EXPECT_THAT(r, AllOf(FailsWith(ErrorCode::IMAGE_DECODE_FAILED),
-                             MessageThat(StartsWith(p.string() + c.message)), HasHint(c.hint), HasNoFile(),
+                             MessageThat(StartsWith(p.string() + c.message)), HasNoHint(), HasNoFile(),
                              HasNoLine(), HasNoAsset()))
             << c.name;
     }

@@ -1,7 +1,4 @@
 // One recipe per widget kind: the node's own items and hits, never its children's.
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <string>
 #include <type_traits>
@@ -16,22 +13,6 @@ namespace {
 using engine_render::OverlayFont;
 namespace ov = engine_render::overlay;
 namespace w = widget;
-
-// The full Unicode upper-case mapping: one character may become several (ß -> SS).
-std::string upper(std::string_view text) {
-    // Plain ASCII, the usual label, maps byte for byte without the round trip through UTF-16.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string out(text);
-        for (char& c : out)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return out;
-    }
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toUpper(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
-}
 
 Colour halved(Colour c) {
     return {static_cast<std::uint8_t>(c[0] / 2), static_cast<std::uint8_t>(c[1] / 2),
@@ -153,7 +134,7 @@ struct Draw {
         const std::uint32_t k = key();
         const WidgetState s = standard(k);
         hit_rect(k);
-        const std::string label = t.uppercase_labels ? upper(b.text) : b.text;
+        const std::string label = button_label(b.text, t);
         Colour c = t.text;
         if (const SkinImage* pic = skin.button.for_state(s)) {
             push_skin_image(out, r, *pic);

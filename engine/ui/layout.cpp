@@ -1,5 +1,8 @@
 #include "engine/ui/layout.hpp"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <variant>
 
@@ -77,6 +80,22 @@ std::uint32_t text_width(std::string_view text, const Theme& t, std::uint32_t sc
         default:
             return px::mul(px::mul(6, scale), px::chars(text));
     }
+}
+
+std::string button_label(std::string_view text, const Theme& t) {
+    if (!t.uppercase_labels) return std::string(text);
+    // Plain ASCII, the usual label, maps byte for byte without the round trip through UTF-16.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return out;
+    }
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+        .toUpper(icu::Locale::getRoot())
+        .toUTF8String(out);
+    return out;
 }
 
 Laid layout_tree(const Node& root, Rect viewport, const Theme& t) {
@@ -358,7 +377,8 @@ std::uint32_t intrinsic(const Node& n, const Theme& t, bool horizontal, Grown gr
             } else if constexpr (std::is_same_v<W, w::Divider>) {
                 return horizontal ? 0 : std::max(P, 2u);
             } else if constexpr (std::is_same_v<W, w::Button>) {
-                return horizontal ? px::add(text_width(wd.text, t, t.text_scale), P2) : control;
+                return horizontal ? px::add(text_width(button_label(wd.text, t), t, t.text_scale), P2)
+                                  : control;
             } else if constexpr (std::is_same_v<W, w::Checkbox> || std::is_same_v<W, w::Switch> ||
                                  std::is_same_v<W, w::Radio> || std::is_same_v<W, w::Slider> ||
                                  std::is_same_v<W, w::TextInput> || std::is_same_v<W, w::Dropdown> ||

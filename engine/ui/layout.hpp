@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -61,5 +62,8 @@ std::uint32_t child_axis_intrinsic(const Node& node, const Theme& theme, bool ho
 std::uint32_t text_width(std::string_view text, const Theme& theme, std::uint32_t scale);
 // One line of UI text: 8 or 18 pixels times the text scale (0 counts as 1).
 std::uint32_t line_height(const Theme& theme);
+// The label a button shows, measured and drawn alike: in capitals (the full mapping, ß as SS)
+// when the theme asks for them.
+std::string button_label(std::string_view text, const Theme& theme);
 
 }  // namespace engine_ui

@@ -402,6 +402,22 @@ TEST(Layout, TextMeasuresFollowTheFont) {
     EXPECT_NE(engine_render::manrope_text_width("Menu", 1), engine_render::plex_sans_text_width("Menu", 1));
 }
 
+// A button is as wide as the label it shows: in capitals when the theme draws them so.
+TEST(Layout, AButtonMeasuresTheLabelItDraws) {
+    Theme t = THEME;
+    t.font = engine_render::OverlayFont::Sans;
+    const Node options = Node::button("o", "Options");
+    const std::uint32_t p2 = 2 * t.padding;
+    EXPECT_EQ(intrinsic_width(options, t), engine_render::sans_text_width("OPTIONS", t.text_scale) + p2);
+    EXPECT_EQ(intrinsic_width(Node::button("s",
+                                           "Stra\xc3\x9f"
+                                           "e"),
+                              t),
+              engine_render::sans_text_width("STRASSE", t.text_scale) + p2);
+    t.uppercase_labels = false;
+    EXPECT_EQ(intrinsic_width(options, t), engine_render::sans_text_width("Options", t.text_scale) + p2);
+}
+
 TEST(Layout, HugeSizesSaturateInsteadOfWrapping) {
     const std::uint32_t big = 4000000000u;
     const Laid laid =

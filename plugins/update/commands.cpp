@@ -94,6 +94,13 @@ platform_cli::Command launch_command_line() {
     return cmd;
 }
 
+// The running program, or an empty path when the system cannot tell.
+fs::path running_program() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe;
+}
+
 // Answers "--help" (or "-h") with the subcommand's help, and refuses an option it does not know
 // with its usage, before anything is read or fetched: a misspelt "--dry-run" must not update for
 // real, and a "--from" without its value (status 1) must not update from the configured source.
@@ -101,7 +108,9 @@ platform_cli::Command launch_command_line() {
 // options are left alone. None when the subcommand is to run.
 std::optional<std::int32_t> help_or_refusal(HostHandle host, const std::vector<std::string>& args,
                                             const platform_cli::Command& sub, Printed& printed) {
-    const platform_cli::Command root("engine");
+    // The usage names the program the plug-in runs in by its file name.
+    const fs::path program = running_program();
+    const platform_cli::Command root(program.empty() ? std::string("engine") : program.filename().string());
     const platform_cli::Command* const path[] = {&root, &sub};
     const auto refuse = [&](const std::string& message, std::int32_t status) {
         report_error(host, has_switch(args, "--json"), UpdateError(ErrorCode::INVALID_ARGUMENT, message),
@@ -144,13 +153,6 @@ bool finish_interrupted(HostHandle host, std::string_view command, const fs::pat
     }
     if (*finished) host.log(INFO, std::string(command) + ": " + (*finished)->text());
     return true;
-}
-
-// The running program, or an empty path when the system cannot tell.
-fs::path running_program() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : exe;
 }
 
 }  // namespace

@@ -393,10 +393,10 @@ TEST_F(KalmorLaunch, RefusesUnknownOptionsAndAnswersHelpWithoutUpdating) {
         std::string usage;
     };
     const Refused refused[] = {
-        {{"update", "--dryrun"}, "--dryrun", "Usage: engine update [OPTIONS]"},
-        {{"update", "--dry-run", "-n"}, "-n", "Usage: engine update [OPTIONS]"},
-        {{"launch", "--no-run", "--norun"}, "--norun", "Usage: engine launch [OPTIONS]"},
-        {{"launch", "--no-update", "--from-url=x"}, "--from-url=x", "Usage: engine launch [OPTIONS]"},
+        {{"update", "--dryrun"}, "--dryrun", "Usage: kalmor update [OPTIONS]"},
+        {{"update", "--dry-run", "-n"}, "-n", "Usage: kalmor update [OPTIONS]"},
+        {{"launch", "--no-run", "--norun"}, "--norun", "Usage: kalmor launch [OPTIONS]"},
+        {{"launch", "--no-update", "--from-url=x"}, "--from-url=x", "Usage: kalmor launch [OPTIONS]"},
     };
     for (const Refused& c : refused) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -413,17 +413,22 @@ TEST_F(KalmorLaunch, RefusesUnknownOptionsAndAnswersHelpWithoutUpdating) {
     EXPECT_EQ(
         as_json.out,
         "{\"error_code\":\"INVALID_ARGUMENT\",\"error\":\"unexpected argument \\\"--dryrun\\\" found\"}\n");
-    EXPECT_THAT(as_json.err, HasSubstr("Usage: engine update [OPTIONS]\n"));
+    EXPECT_THAT(as_json.err, HasSubstr("Usage: kalmor update [OPTIONS]\n"));
 
     for (const char* sub : {"update", "launch"}) {
         SCOPED_TRACE(sub);
         const Ran help = kalmor({sub, "--help"}, no_window);
         EXPECT_EQ(help.status, 0) << help.err;
-        EXPECT_THAT(help.out, HasSubstr("Usage: engine " + std::string(sub) + " [OPTIONS]\n"));
+        EXPECT_THAT(help.out, HasSubstr("Usage: kalmor " + std::string(sub) + " [OPTIONS]\n"));
         EXPECT_THAT(help.out, HasSubstr("--from <URL>"));
         EXPECT_THAT(help.err, ::testing::Not(HasSubstr("[plugin:warn]")));
         EXPECT_THAT(help.err, ::testing::Not(HasSubstr("WINDOW_UNAVAILABLE")));
     }
+    // The usage names the program the plug-in runs in, under whatever name it was installed.
+    place(KALMOR_PROGRAM, install / "mein-spiel");
+    const Ran renamed = run_program(install / "mein-spiel", {"update", "--help"},
+                                    RunIn{.cwd = install.path(), .extra_env = no_window});
+    EXPECT_THAT(renamed.out, HasSubstr("Usage: mein-spiel update [OPTIONS]\n")) << renamed.err;
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(install.read("data/a.txt"), "old a");
 }
@@ -520,7 +525,7 @@ TEST_F(KalmorLaunch, RefusesFromWithoutItsValue) {
         EXPECT_THAT(ran.err,
                     HasSubstr("INVALID_ARGUMENT: a value is required for '--from <URL>' but none was "
                               "supplied\n"));
-        EXPECT_THAT(ran.err, HasSubstr("Usage: engine " + std::string(sub) + " [OPTIONS]\n"));
+        EXPECT_THAT(ran.err, HasSubstr("Usage: kalmor " + std::string(sub) + " [OPTIONS]\n"));
         EXPECT_THAT(ran.err, ::testing::Not(HasSubstr("WINDOW_UNAVAILABLE")));
     }
     EXPECT_TRUE(server.requests().empty());

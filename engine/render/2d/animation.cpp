@@ -22,14 +22,20 @@ const V* find_sorted(const std::vector<std::pair<std::uint32_t, V>>& list, std::
     return it != list.end() && it->first == key ? &it->second : nullptr;
 }
 
-}  // namespace
-
-engine_core::Result<Clip> Clip::new_(std::vector<std::uint32_t> cells, std::uint32_t ticks_per_frame) {
+// What the queries divide by: a cell count and the ticks a frame is shown.
+engine_core::Result<void> check_clip(const std::vector<std::uint32_t>& cells, std::uint32_t ticks_per_frame) {
     using engine_core::ErrorCode;
     if (cells.empty())
         return engine_core::fail(ErrorCode::INVALID_ARGUMENT, "a clip needs at least one cell");
     if (ticks_per_frame == 0)
         return engine_core::fail(ErrorCode::INVALID_ARGUMENT, "a clip frame is shown for at least one tick");
+    return {};
+}
+
+}  // namespace
+
+engine_core::Result<Clip> Clip::new_(std::vector<std::uint32_t> cells, std::uint32_t ticks_per_frame) {
+    ENGINE_TRY(check_clip(cells, ticks_per_frame));
     return Clip{std::move(cells), ticks_per_frame};
 }
 
@@ -61,6 +67,8 @@ engine_core::Result<Animator> Animator::new_(std::vector<AnimState> states, std:
             if (target >= states.size())
                 return engine_core::fail(ErrorCode::INVALID_ARGUMENT,
                                          "a transition points at a state that does not exist");
+    // A state's clip may have been put together without `Clip::new_`.
+    for (const AnimState& s : states) ENGINE_TRY(check_clip(s.clip.cells, s.clip.ticks_per_frame));
     Animator a;
     a.states_ = std::move(states);
     a.current_ = start;

@@ -37,6 +37,13 @@ TEST(Animator, RefusalsInOrder) {
     AnimState bad = AnimState(s).on_trigger(1, 2);
     EXPECT_THAT(Animator::new_({s, bad}, 0, 0),
                 HasMessage("a transition points at a state that does not exist"));
+
+    // A clip made without its checks, in any state, would leave the queries dividing by zero.
+    const AnimState empty{Clip{{}, 1}, {}, {}};
+    const AnimState timeless{Clip{{1}, 0}, {}, {}};
+    EXPECT_THAT(Animator::new_({s, empty}, 0, 0), HasMessage("a clip needs at least one cell"));
+    EXPECT_THAT(Animator::new_({timeless, s}, 1, 0),
+                HasMessage("a clip frame is shown for at least one tick"));
 }
 
 TEST(ResidencyRegister, SweepEvictsIdleUnheldUnpinnedAssets) {

@@ -44,13 +44,19 @@ std::optional<std::uint32_t> chase_cell(const World& world, EntityId target, std
         r1 = r0 + std::max<std::uint32_t>(bp.height, 1) - 1;
     } else {
         const auto* pos = world.ecs.get<parts::Position>(target);
-        if (pos == nullptr) return std::nullopt;
-        const auto tx = tile_coord(pos->x);
-        const auto ty = tile_coord(pos->y);
-        if (!tx || !ty) return std::nullopt;
-        if (grid.inside(*tx, *ty) && grid.costs()[grid.index(*tx, *ty)] != 0) return grid.index(*tx, *ty);
-        c0 = c1 = *tx;
-        r0 = r1 = *ty;
+        if (pos == nullptr || !std::isfinite(pos->x) || !std::isfinite(pos->y)) return std::nullopt;
+        // Signed: a target just off the map's edge still has ring cells on it.
+        const auto cell_of = [](float v) {
+            return static_cast<std::int64_t>(
+                std::clamp(std::round(static_cast<double>(v)), -4294967296.0, 4294967296.0));
+        };
+        c0 = c1 = cell_of(pos->x);
+        r0 = r1 = cell_of(pos->y);
+        if (c0 >= 0 && r0 >= 0 && c0 < grid.width() && r0 < grid.height()) {
+            const std::uint32_t cell =
+                grid.index(static_cast<std::uint32_t>(c0), static_cast<std::uint32_t>(r0));
+            if (grid.costs()[cell] != 0) return cell;
+        }
     }
     const std::int64_t uc = unit_cell % grid.width();
     const std::int64_t ur = unit_cell / grid.width();

@@ -276,6 +276,73 @@ TEST(Combat, ShotsLandFiveTicksLaterAndTheDeadLeaveExplosions) {
     (void)rifle;
 }
 
+// How a rifleman (reach 3.5) at (12, 10) treats its ordered target on row 10 in one call of
+// `fire`, by its stance and where the target stands; its goal is 5 before the call.
+TEST(Combat, StancesAndTheChaseOfAnOrderedTarget) {
+    using S = parts::Stance;
+    using Cells = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    using Goal = std::optional<std::pair<std::uint32_t, std::uint32_t>>;
+    enum Shot { NONE, TARGET, BYSTANDER };
+    struct Case {
+        const char* name;
+        S::Value stance;
+        float tx;
+        PlayerId target_owner;
+        Cells walls;     // impassable cells
+        bool bystander;  // an enemy in reach at (13, 10)
+        bool keeps_order;
+        Goal goal;  // none: cleared
+        Shot fires_at;
+    };
+    const Goal kept{{0, 0}}, cleared;
+    const Cells open, front{{22, 10}, {21, 10}, {21, 9}},
+        ring{{22, 10}, {21, 9}, {22, 9}, {23, 9}, {21, 10}, {23, 10}, {21, 11}, {22, 11}, {23, 11}};
+    const Case cases[] = {
+        {"a quiet unit chases and holds its fire", S::Quiet, 22, 1, open, true, true, Goal{{22, 10}}, NONE},
+        {"a guard beyond six tiles gives up, fires at the nearest", S::Guard, 18.5f, 1, open, true, false,
+         kept, BYSTANDER},
+        {"a guard chases within six tiles", S::Guard, 17.5f, 1, open, false, true, Goal{{18, 10}}, NONE},
+        {"a held unit keeps its goal out of reach", S::Hold, 22, 1, open, false, true, kept, NONE},
+        {"a held unit keeps its goal in reach", S::Hold, 14, 1, open, false, true, kept, TARGET},
+        {"in reach the unit stops and fires", S::Attack, 14, 1, open, false, true, cleared, TARGET},
+        {"a target on a wall: the nearest open cell around it", S::Attack, 22, 1, front, false, true,
+         Goal{{21, 11}}, NONE},
+        {"a walled-in target drops the order", S::Attack, 22, 1, ring, false, false, cleared, NONE},
+        {"a target off the left edge: the ring cell on the map", S::Attack, -0.7f, 1, open, false, true,
+         Goal{{0, 10}}, NONE},
+        {"an own entity is neither chased nor shot", S::Attack, 22, 0, open, false, true, kept, NONE},
+    };
+    for (const Case& c : cases) {
+        Match m;
+        for (const auto& [x, y] : c.walls) m.set_cost(x, y, 0);
+        const EntityId rifle = m.add_unit(0, UnitKind::Rifleman, 12, 10);
+        const EntityId target = m.add_unit(c.target_owner, UnitKind::Tank, 0, 0);
+        m.move(target, c.tx, 10);
+        (void)m.world.ecs.insert(target, parts::Stance{parts::Stance::Quiet});
+        std::optional<EntityId> bystander;
+        if (c.bystander) {
+            bystander = m.add_unit(1, UnitKind::Tank, 13, 10);
+            (void)m.world.ecs.insert(*bystander, parts::Stance{parts::Stance::Quiet});
+        }
+        (void)m.world.ecs.insert(rifle, parts::Stance{c.stance});
+        (void)m.world.ecs.insert(rifle, parts::AttackTarget{target});
+        m.world.ecs.get_mut<parts::Order>(rifle)->goal = 5;
+        fire(m.world, {}, m.log);
+
+        EXPECT_EQ(m.world.ecs.get<parts::AttackTarget>(rifle) != nullptr, c.keeps_order) << c.name;
+        std::optional<std::uint32_t> goal;
+        if (c.goal) goal = c.goal == kept ? 5u : m.tile(c.goal->first, c.goal->second);
+        EXPECT_EQ(m.world.ecs.get<parts::Order>(rifle)->goal, goal) << c.name;
+        std::optional<EntityId> shot_at;
+        for (const auto& e : m.log.events)
+            if (e.kind.view() == "fired") shot_at = e.target;
+        const std::optional<EntityId> wanted = c.fires_at == TARGET      ? std::optional(target)
+                                               : c.fires_at == BYSTANDER ? bystander
+                                                                         : std::nullopt;
+        EXPECT_EQ(shot_at, wanted) << c.name;
+    }
+}
+
 TEST(Combat, DamageTableAndSplash) {
     Match m;
     const EntityId heavy = m.add_unit(1, UnitKind::HeavyTank, 5, 5);

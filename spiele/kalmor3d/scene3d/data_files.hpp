@@ -4,9 +4,11 @@
 // is carried in the program and may be replaced by the content pack or a loose file; each is
 // read once per process on first use and kept until the process ends.
 //
-// A replacement that does not read is reported on standard error with its line and the carried
-// copy is used instead, so a damaged or hostile file cannot stop the game; only a carried copy
-// that does not read stops the program ("models/mapping.ron ist gueltiges ModelMap-RON: ...").
+// A replacement that does not read is reported on standard error with its line ("kalmor3d:
+// models/mapping.ron ist kein gueltiges ModelMap-RON (...), die eingebaute Fassung gilt") and the
+// carried copy is used instead, so a damaged or hostile file cannot stop the game; only a carried
+// copy that does not read stops the program ("models/mapping.ron ist kein gueltiges ModelMap-RON:
+// ...").
 #include <array>
 #include <cstdint>
 #include <string>

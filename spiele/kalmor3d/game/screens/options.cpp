@@ -43,19 +43,13 @@ std::string size_text(const Size& s) {
     return std::to_string(s.first) + "x" + std::to_string(s.second);
 }
 
-// The resolution row: the listed sizes with the chosen one selected, or else the window's own,
-// which is added to the end when it is not one of them.
-opt::Choice resolution_choice(const std::optional<Size>& chosen, const std::optional<Size>& window) {
+// The resolution row: the listed sizes, the chosen one selected; index 0 while none of them is.
+opt::Choice resolution_choice(const std::optional<Size>& chosen) {
     opt::Choice choice;
     for (const Size& s : RESOLUTIONS) choice.choices.push_back(size_text(s));
-    const std::optional<Size> shown = chosen ? chosen : window;
-    if (!shown) return choice;
-    if (const auto at = std::ranges::find(RESOLUTIONS, *shown); at != RESOLUTIONS.end()) {
-        choice.selected = static_cast<std::uint32_t>(at - RESOLUTIONS.begin());
-    } else if (!chosen) {
-        choice.selected = static_cast<std::uint32_t>(choice.choices.size());
-        choice.choices.push_back(size_text(*shown));
-    }
+    if (chosen)
+        if (const auto at = std::ranges::find(RESOLUTIONS, *chosen); at != RESOLUTIONS.end())
+            choice.selected = static_cast<std::uint32_t>(at - RESOLUTIONS.begin());
     return choice;
 }
 
@@ -111,13 +105,12 @@ std::vector<OptRow> graphics_page(const Kalmor& game, const engine_core::Localiz
     };
 }
 
-std::vector<OptRow> display_page(const Kalmor& game, const engine_core::Localization& texts,
-                                 const std::optional<Size>& window) {
+std::vector<OptRow> display_page(const Kalmor& game, const engine_core::Localization& texts) {
     const Preferences& prefs = game.preferences();
     return {
         {trimmed_label(texts, "kalmor3d.options.fullscreen"), opt::Toggle{prefs.fullscreen},
          opt_action::FULLSCREEN},
-        {plain(texts, "kalmor3d.options.resolution"), resolution_choice(prefs.chosen_resolution, window),
+        {plain(texts, "kalmor3d.options.resolution"), resolution_choice(prefs.chosen_resolution),
          opt_action::RESOLUTION},
         {plain(texts, "kalmor3d.options.ui_scale"),
          opt::Choice{{"Auto", "1x", "2x", "3x"}, std::min(prefs.ui_scale, 3u)}, opt_action::UI_SCALE},
@@ -263,15 +256,14 @@ std::span<const std::pair<std::uint32_t, std::uint32_t>> resolutions() {
 }
 
 std::vector<OptRow> options_rows(const Kalmor& game, std::uint32_t page,
-                                 const engine_core::Localization& texts,
-                                 std::optional<std::pair<std::uint32_t, std::uint32_t>> window) {
+                                 const engine_core::Localization& texts) {
     switch (page) {
         case 1:
             return audio_page(game, texts);
         case 2:
             return graphics_page(game, texts);
         case 3:
-            return display_page(game, texts, window);
+            return display_page(game, texts);
         default:
             return controls_page(game, texts);
     }

@@ -86,10 +86,8 @@ inline constexpr std::uint32_t OPTION_SLIDER_STEP = 5;
 // The window sizes of the resolution row, smallest first.
 std::span<const std::pair<std::uint32_t, std::uint32_t>> resolutions();
 
-// The rows of a page: 1 audio, 2 graphics, 3 display, any other number the controls page. While
-// no resolution was chosen the resolution row shows the window's size, when it is known.
-std::vector<OptRow> options_rows(
-    const Kalmor& game, std::uint32_t page, const engine_core::Localization& texts,
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> window = std::nullopt);
+// The rows of a page: 1 audio, 2 graphics, 3 display, any other number the controls page.
+std::vector<OptRow> options_rows(const Kalmor& game, std::uint32_t page,
+                                 const engine_core::Localization& texts);
 
 }  // namespace kalmor3d::game

@@ -146,9 +146,7 @@ const ShownTree* shown_tree(const engine_ui::Node& document, std::vector<std::st
 void draw_options(const Kalmor& game, std::int32_t width, std::int32_t height,
                   std::vector<engine_render::Overlay>& out) {
     const auto* texts = &game.localization();
-    const std::vector<OptRow> rows = options_rows(game, game.options().tab(), *texts,
-                                                  std::pair{static_cast<std::uint32_t>(std::max(width, 0)),
-                                                            static_cast<std::uint32_t>(std::max(height, 0))});
+    const std::vector<OptRow> rows = options_rows(game, game.options().tab(), *texts);
     const auto& document = options_document();
     if (!document) return;
 

@@ -1,6 +1,7 @@
 // The options screen driven frame by frame: scripted UI frames in, the game's preference fields
 // and the rows it shows out.
 #include "spiele/kalmor3d/game/screens/options.hpp"
+#include "spiele/kalmor3d/game/screens/options_screen.hpp"
 
 #include <gtest/gtest.h>
 
@@ -87,20 +88,33 @@ TEST(OptionsScreen, EachPageHasItsRowsInScreenOrder) {
     EXPECT_EQ(rows(game, 3)[3].label, "Sprache");
 }
 
-// With no size chosen the row shows the window's own size, listed or not; a chosen one wins.
-TEST(OptionsScreen, TheResolutionRowShowsTheWindowsSizeUntilOneIsChosen) {
+// The row lists its three sizes whatever the window's own is, at index 0 until one of them is
+// chosen: a 0 x 0 screen or a size the list lacks adds nothing.
+TEST(OptionsScreen, TheResolutionRowKeepsItsThreeSizes) {
     Kalmor game;
-    using Resolution = Preferences::Size;
-    const auto row = [&](Resolution window) {
-        return kind<opt::Choice>(options_rows(game, 3, game.localization(), window)[1]);
-    };
+    KalmorTestParts::options(game).set_tab(3);
     const std::vector<std::string> listed = {"1280x720", "1600x900", "1920x1080"};
-    EXPECT_EQ(row({1600, 900}), (opt::Choice{listed, 1}));
-    std::vector<std::string> with_own = listed;
-    with_own.push_back("1366x768");
-    EXPECT_EQ(row({1366, 768}), (opt::Choice{with_own, 3}));
-    change_preferences(game, [&](Preferences& prefs) { prefs.chosen_resolution = Resolution{1920, 1080}; });
-    EXPECT_EQ(row({1280, 720}), (opt::Choice{listed, 2}));
+    std::vector<engine_render::Overlay> items;
+    for (const auto& [w, h] : {std::pair{0, 0}, std::pair{1366, 768}, std::pair{1600, 900}}) {
+        EXPECT_EQ(kind<opt::Choice>(rows(game, 3)[1]), (opt::Choice{listed, 0}));
+        items.clear();
+        draw_options(game, w, h, items);
+        ASSERT_FALSE(items.empty());
+        for (const auto& item : items)
+            std::visit(
+                [](const auto& i) {
+                    if constexpr (requires { std::string_view(i.text); }) {
+                        EXPECT_EQ(std::string_view(i.text).find("0x0"), std::string_view::npos) << i.text;
+                        EXPECT_EQ(std::string_view(i.text).find("1366x768"), std::string_view::npos)
+                            << i.text;
+                    }
+                },
+                item);
+    }
+    change_preferences(game, [&](Preferences& prefs) {
+        prefs.chosen_resolution = Preferences::Size{1920, 1080};
+    });
+    EXPECT_EQ(kind<opt::Choice>(rows(game, 3)[1]), (opt::Choice{listed, 2}));
 }
 
 TEST(OptionsScreen, RowsShowTheGamesValues) {
