@@ -186,19 +186,23 @@ engine_core::Result<ProjectPath> resolve_in_project(const fs::path& root, std::s
     if (relative.empty() || relative.find('\\') != std::string_view::npos || relative.front() == '/' ||
         has_control_character(relative))
         return std::unexpected(escape());
-    // Plain names only: "." is allowed inside (it vanishes), not at the front; ".." nowhere.
-    bool first = true;
-    for (std::string_view rest = relative; !rest.empty();) {
-        std::size_t slash = rest.find('/');
-        std::string_view part = rest.substr(0, slash);
-        if (part == "..") return std::unexpected(escape());
-        if (part == "." && first) return std::unexpected(escape());
-        if (!part.empty()) first = false;
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    }
+    // Plain names only: ".." nowhere; "." is allowed inside (it vanishes), not at the front, where
+    // it leaves nothing but is no name the tree shows either.
+    const auto all_parts = parts_of(relative);
+    if (std::find(all_parts.begin(), all_parts.end(), "..") != all_parts.end())
+        return std::unexpected(escape());
     std::vector<std::string> parts;
-    for (auto& p : parts_of(relative))
+    for (auto& p : all_parts)
         if (p != ".") parts.push_back(p);
+    if (all_parts.front() == ".") {
+        std::string named;
+        for (const auto& p : parts) named += (named.empty() ? "" : "/") + p;
+        return engine_core::fail(ErrorCode::INVALID_ARGUMENT,
+                                 "the path " + lossy_utf8(relative) +
+                                     " starts with \".\": a project path begins with a name, as the project "
+                                     "tree writes it" +
+                                     (named.empty() ? "" : " (" + lossy_utf8(named) + ")"));
+    }
     if (parts.empty()) return std::unexpected(escape());
     // "notes.txt/" names a folder; taken as the file before the separator it was written over it.
     const std::string_view last = relative.substr(relative.rfind('/') + 1);
