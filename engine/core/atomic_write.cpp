@@ -254,8 +254,10 @@ std::expected<StagedOutput, std::error_code> stage_in_folder(int dir, std::strin
         if (fd < 0 && errno != EEXIST) break;
         if (fd < 0) continue;
         // A sweep that took the file before the lock did leaves it nameless: made anew.
+        const bool locked = ::flock(fd, LOCK_EX) == 0;
         struct stat held {};
-        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &held) != 0 || held.st_nlink == 0) {
+        if (!locked || ::fstat(fd, &held) != 0 || held.st_nlink == 0) {
+            if (!locked) ::unlinkat(folder, temp.c_str(), 0);
             ::close(fd);
             fd = -1;
         }

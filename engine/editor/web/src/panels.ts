@@ -334,9 +334,18 @@ export class ThemePanel implements SidePanel {
       this.file.notify("The theme could not be read, so the form has nothing to save", "error");
       return;
     }
+    // The form writes the whole file from its fields: text typed since the last save would go.
+    if (this.file.dirty()) {
+      const word = "Not saved: the text has unsaved changes, which the form's save would drop. Save the text (Ctrl+S) or reload it first.";
+      this.file.showMessages("theme", [{ line: null, message: word, severity: "warning" }]);
+      this.file.notify(word, "error");
+      return;
+    }
+    const text = this.file.text();
     try {
       await postJson("theme-save", { path: this.file.path, theme: this.value(), base: this.file.base() });
-      await this.file.reloadFromDisk();
+      // Typed while the form was saved: the text stays, and the page says the file changed under it.
+      if (this.file.text() === text) await this.file.reloadFromDisk();
       this.file.notify("Theme saved", "ok");
     } catch (e) {
       if (await this.file.refusedAsChanged(e)) return;
@@ -467,6 +476,13 @@ export class CatalogPanel implements SidePanel {
   dispose(): void {}
 }
 
+// The game program words a missed expectation as its command line does ("entities 0 != erwartet
+// 5"); the page says it in its own words.
+function whyText(why: string): string {
+  const missed = /^(entities|checksum) (.*) != erwartet (.*)$/.exec(why);
+  return missed ? `${missed[1]} ${missed[2]}, expected ${missed[3]}` : why;
+}
+
 export class PlaythroughPanel implements SidePanel {
   readonly element: HTMLElement;
   private readonly report: HTMLElement;
@@ -515,7 +531,7 @@ export class PlaythroughPanel implements SidePanel {
               el("span", { class: `run-result ${e.ok === false ? "bad" : "good"}` }, e.ok === false ? "failed" : "ok"),
             ),
             e.checksum ? el("div", { class: "mono dim" }, e.checksum) : "",
-            ...(e.why ?? []).map((w) => el("div", { class: "run-why" }, w)),
+            ...(e.why ?? []).map((w) => el("div", { class: "run-why" }, whyText(w))),
             typeof e.frame === "string"
               ? el("img", { src: e.frame, alt: `Frame of ${label(e)}`, class: "frame" })
               : "",
