@@ -30,8 +30,10 @@ struct ProjectPath {
     std::string relative;        // relative path form of `full`
 };
 
-// `root` must be canonical already. Every refusal is PROJECT_PATH_ESCAPE
-// "that path leaves the project tree"; a path holding a control character is refused as well.
+// `root` must be canonical already. A refusal is PROJECT_PATH_ESCAPE "that path leaves the
+// project tree" (a path holding a control character too), unless the path stays inside: one that
+// starts with a "." part, or ends in a separator, is INVALID_ARGUMENT saying so, and one whose
+// folder is missing is IO_READ_FAILED naming the folder.
 engine_core::Result<ProjectPath> resolve_in_project(const std::filesystem::path& root,
                                                     std::string_view relative);
 
