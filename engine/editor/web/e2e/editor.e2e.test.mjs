@@ -541,14 +541,13 @@ pageTest("the theme form's save never drops text typed into the theme", async ()
   assert.ok((await page.locator(".cm-content").innerText()).includes(line), "the typed line is still in the page");
   assert.ok(await dirtyMark().isVisible());
   assert.equal(readFileSync(file, "utf8"), original, "nothing was written");
-  // Once the text is saved (the form reads it again), the form's save goes through.
+  // Once the text is saved, the form's save goes through, with the colour the form kept.
   await saveAndWait();
   assert.ok(readFileSync(file, "utf8").includes(line));
-  await page.waitForFunction(() => document.querySelector("#theme-accent")?.value === "#d8b32a");
-  await accent.fill("#11aa22");
   await page.getByRole("button", { name: "Save theme" }).click();
   await page.locator(".toast", { hasText: "Theme saved" }).waitFor();
   assert.match(readFileSync(file, "utf8"), /accent: \(17, 170, 34, 255\)/);
+  assert.equal(await accent.inputValue(), "#11aa22");
   writeFileSync(file, original);
 });
 

@@ -244,6 +244,7 @@ export class ThemePanel implements SidePanel {
   private readonly live = debounce(() => void this.render(), 400);
   private screenText: string | null = null;
   private filled = false; // the form holds a theme read from the file
+  private edited = false; // the form was changed since it was read or saved
 
   constructor(private readonly file: FileContext) {
     this.form = el("form", { class: "theme-form", "aria-label": "Theme" });
@@ -255,11 +256,13 @@ export class ThemePanel implements SidePanel {
         const ok = HEX.test(text.value.trim());
         text.setAttribute("aria-invalid", String(!ok));
         if (ok) swatch.value = normalHex(text.value);
+        this.edited = true;
         this.live.run();
       });
       swatch.addEventListener("input", () => {
         text.value = swatch.value;
         text.setAttribute("aria-invalid", "false");
+        this.edited = true;
         this.live.run();
       });
       this.fields.set(name, text);
@@ -269,7 +272,10 @@ export class ThemePanel implements SidePanel {
     for (const [name, words] of Object.entries(CHOICES) as [keyof typeof CHOICES, readonly string[]][]) {
       const id = `theme-${name}`;
       const select = el("select", { id, name }, ...words.map((w) => el("option", { value: w }, w)));
-      select.addEventListener("change", () => this.live.run());
+      select.addEventListener("change", () => {
+        this.edited = true;
+        this.live.run();
+      });
       this.fields.set(name, select);
       this.form.append(el("label", { for: id }, CHOICE_LABEL[name]), select);
     }
@@ -322,6 +328,7 @@ export class ThemePanel implements SidePanel {
       const reply = await postJson<{ theme: ThemeForm }>("theme-read", { path: this.file.path });
       this.fill(reply.theme);
       this.filled = true;
+      this.edited = false;
       this.file.showMessages("theme", []);
       void this.render();
     } catch (e) {
@@ -344,6 +351,7 @@ export class ThemePanel implements SidePanel {
     const text = this.file.text();
     try {
       await postJson("theme-save", { path: this.file.path, theme: this.value(), base: this.file.base() });
+      this.edited = false;
       // Typed while the form was saved: the text stays, and the page says the file changed under it.
       if (this.file.text() === text) await this.file.reloadFromDisk();
       this.file.notify("Theme saved", "ok");
@@ -383,7 +391,10 @@ export class ThemePanel implements SidePanel {
     if (reason === "open") {
       this.fillScreens();
       void this.read().then(() => this.loadScreen());
-    } else void this.read();
+      return;
+    }
+    // A form changed and not yet saved keeps its fields over a save of the text; Reset reads the file.
+    if (!this.edited) void this.read();
   }
 
   primary(): void {
