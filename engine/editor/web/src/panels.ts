@@ -352,6 +352,7 @@ export class ThemePanel implements SidePanel {
     try {
       await postJson("theme-save", { path: this.file.path, theme: this.value(), base: this.file.base() });
       this.edited = false;
+      this.file.showMessages("theme", []);
       // Typed while the form was saved: the text stays, and the page says the file changed under it.
       if (this.file.text() === text) await this.file.reloadFromDisk();
       this.file.notify("Theme saved", "ok");
@@ -394,7 +395,8 @@ export class ThemePanel implements SidePanel {
       return;
     }
     // A form changed and not yet saved keeps its fields over a save of the text; Reset reads the file.
-    if (!this.edited) void this.read();
+    if (this.edited) this.file.showMessages("theme", []);
+    else void this.read();
   }
 
   primary(): void {
