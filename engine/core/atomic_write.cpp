@@ -1,11 +1,14 @@
 #include "engine/core/atomic_write.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,43 +78,20 @@ std::expected<void, std::error_code> write_in_place(const fs::path& path, std::s
     return written;
 }
 
-// Writes the bytes whole to a new temporary beside `name` in the folder `dir` and flushes it;
-// gives the temporary's name, or the failing step's error with nothing left behind. Created with
-// `mode` so the umask applies as it would to any new file; `keep` then sets the bits of a file
-// being replaced. The name only has to be unique among the writers of this folder, and a clash
-// just takes the next number.
-std::expected<std::string, int> write_temp(int dir, const std::string& name, std::string_view bytes,
-                                           mode_t mode, std::optional<mode_t> keep) {
-    static std::atomic<unsigned> counter{0};
-    // Short enough that the temporary's name fits where the file's own does.
-    const std::string stem = name.substr(0, 200);
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = "." + stem + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd < 0 && errno != EEXIST) return std::unexpected(errno);
+// Six of a-z and 0-9: unique enough among the writers of one folder, and a clash just takes
+// another.
+std::string temp_suffix() {
+    static constexpr char DIGITS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno != EINTR) break;
+        if (n > 0) got += static_cast<std::size_t>(n);
     }
-    if (fd < 0) return std::unexpected(EEXIST);
-    int err = 0;
-    if (auto written = write_all(fd, bytes); !written)
-        err = written.error().value();
-    else if (keep && ::fchmod(fd, *keep) != 0)
-        err = errno;
-    else if (::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) {
-        ::unlinkat(dir, temp.c_str(), 0);
-        return std::unexpected(err);
-    }
-    return temp;
-}
-
-// The permission bits a replacement keeps: read, write and execute; never set-id bits, which
-// belonged to the old file's owner.
-mode_t kept_bits(const struct stat& st) {
-    return st.st_mode & 0777;
+    std::string s;
+    for (std::size_t i = 0; i < sizeof bytes; ++i) s += DIGITS[(i < got ? bytes[i] : std::rand()) % 36];
+    return s;
 }
 
 std::expected<void, std::error_code> replace(const fs::path& path, std::string_view bytes,
@@ -120,22 +100,13 @@ std::expected<void, std::error_code> replace(const fs::path& path, std::string_v
     if (folder.empty()) folder = ".";
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return system_error(errno);
-    std::optional<mode_t> keep;
+    std::optional<unsigned> keep;
     struct stat old {};
-    if (!mode && ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) keep = kept_bits(old);
-    const std::string name = path.filename().string();
-    auto temp = write_temp(dir, name, bytes, static_cast<mode_t>(mode.value_or(0666)), keep);
-    if (!temp) {
-        ::close(dir);
-        return system_error(temp.error());
-    }
-    int err = 0;
-    if (::renameat(dir, temp->c_str(), dir, name.c_str()) != 0) {
-        err = errno;
-        ::unlinkat(dir, temp->c_str(), 0);
-    }
+    if (!mode && ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) keep = old.st_mode;
+    auto staged = stage_in_folder(dir, path.filename().string(), bytes, mode.value_or(0666), keep);
     ::close(dir);
-    if (err != 0) return system_error(err);
+    if (!staged) return std::unexpected(staged.error());
+    if (auto committed = staged->commit(); !committed) return std::unexpected(committed.error().code);
     return {};
 }
 
@@ -188,6 +159,7 @@ std::error_code make_error_code(OutputRefusal refusal) {
 
 StagedOutput::StagedOutput(StagedOutput&& other) noexcept
     : folder_fd_(std::exchange(other.folder_fd_, -1)),
+      file_fd_(std::exchange(other.file_fd_, -1)),
       temp_(std::move(other.temp_)),
       name_(std::move(other.name_)),
       path_(std::move(other.path_)) {
@@ -197,20 +169,116 @@ StagedOutput::StagedOutput(StagedOutput&& other) noexcept
 StagedOutput::~StagedOutput() {
     if (folder_fd_ < 0) return;
     if (!temp_.empty()) ::unlinkat(folder_fd_, temp_.c_str(), 0);
+    release();
     ::close(folder_fd_);
+}
+
+void StagedOutput::release() {
+    if (file_fd_ >= 0) ::close(file_fd_);
+    file_fd_ = -1;
+}
+
+std::unexpected<OutputError> StagedOutput::abandon(int err) {
+    ::unlinkat(folder_fd_, temp_.c_str(), 0);
+    temp_.clear();
+    release();
+    return refused(path_, false, system_code(err));
 }
 
 std::expected<void, OutputError> StagedOutput::commit() {
     if (temp_.empty()) return refused(path_, false, system_code(EALREADY));
     // A link or FIFO planted since the stage is replaced by the rename, never written through.
-    if (::renameat(folder_fd_, temp_.c_str(), folder_fd_, name_.c_str()) != 0) {
-        const int err = errno;
-        ::unlinkat(folder_fd_, temp_.c_str(), 0);
-        temp_.clear();
-        return refused(path_, false, system_code(err));
-    }
+    if (::renameat(folder_fd_, temp_.c_str(), folder_fd_, name_.c_str()) != 0) return abandon(errno);
     temp_.clear();
+    release();
     return {};
+}
+
+std::expected<bool, OutputError> StagedOutput::commit_over(dev_t device, ino_t inode) {
+    if (temp_.empty()) return refused(path_, false, system_code(EALREADY));
+    // Which file a name of the folder holds; {0, 0} for none.
+    const auto identity = [&](const std::string& name) {
+        struct stat st {};
+        if (::fstatat(folder_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::pair<dev_t, ino_t>{};
+        return std::pair(st.st_dev, st.st_ino);
+    };
+    const auto seen = std::pair(device, inode);
+    const auto swap = [&] {
+        return ::renameat2(folder_fd_, temp_.c_str(), folder_fd_, name_.c_str(), RENAME_EXCHANGE) == 0;
+    };
+    auto placed = identity(temp_);
+    if (!swap()) {
+        const int err = errno;
+        if (err == ENOENT) {
+            abandon(err);
+            return false;
+        }
+        if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return abandon(err);
+        // No swap on this file system: the look comes just before the rename.
+        if (identity(name_) != seen) {
+            abandon(err);
+            return false;
+        }
+        if (auto committed = commit(); !committed) return std::unexpected(committed.error());
+        return true;
+    }
+    auto held = identity(temp_);
+    const bool replaced = held == seen;
+    // Not the file seen: it goes back. Whatever else a swap brings out than the file put there
+    // before was renamed over that one meanwhile, and takes the name in its turn.
+    for (int round = 0; !replaced && round < 64 && swap(); ++round) {
+        const auto came = identity(temp_);
+        if (came == placed || came == std::pair<dev_t, ino_t>{}) break;
+        placed = held;
+        held = came;
+    }
+    abandon(0);
+    return replaced;
+}
+
+std::expected<StagedOutput, std::error_code> stage_in_folder(int dir, std::string name,
+                                                             std::string_view bytes, unsigned create_mode,
+                                                             std::optional<unsigned> keep,
+                                                             std::string_view mark) {
+    const int folder = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (folder < 0) return system_error(errno);
+    // Short enough that the temporary's name fits where the file's own does.
+    const std::string stem = name.substr(0, 200);
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = "." + stem + std::string(mark) + temp_suffix();
+        fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                      static_cast<mode_t>(create_mode));
+        if (fd < 0 && errno != EEXIST) break;
+        if (fd < 0) continue;
+        // A sweep that took the file before the lock did leaves it nameless: made anew.
+        const bool locked = ::flock(fd, LOCK_EX) == 0;
+        struct stat held {};
+        if (!locked || ::fstat(fd, &held) != 0 || held.st_nlink == 0) {
+            if (!locked) ::unlinkat(folder, temp.c_str(), 0);
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) {
+        const int err = errno == 0 ? EEXIST : errno;
+        ::close(folder);
+        return system_error(err);
+    }
+    // From here on the staged output owns both and removes the temporary if it goes.
+    StagedOutput staged(folder, fd, temp, name);
+    staged.path_ = std::move(name);
+    int err = 0;
+    if (auto written = write_all(fd, bytes); !written)
+        err = written.error().value();
+    else if (keep && ::fchmod(fd, static_cast<mode_t>(*keep) & 0777) != 0)
+        err = errno;
+    else if (::fsync(fd) != 0)
+        err = errno;
+    if (err != 0) return system_error(err);
+    return staged;
 }
 
 std::expected<StagedOutput, OutputError> stage_output_file(const fs::path& folder, const fs::path& relative,
@@ -239,7 +307,7 @@ std::expected<StagedOutput, OutputError> stage_output_file(const fs::path& folde
     }
     const std::string& name = parts.back();
     at /= name;
-    std::optional<mode_t> keep;
+    std::optional<unsigned> keep;
     struct stat st {};
     std::error_code why;
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -248,14 +316,18 @@ std::expected<StagedOutput, OutputError> stage_output_file(const fs::path& folde
         else if (!S_ISREG(st.st_mode))
             why = make_error_code(OutputRefusal::NOT_REGULAR);
         else if (!mode)
-            keep = kept_bits(st);
+            keep = st.st_mode;
     } else if (errno != ENOENT) {
         why = system_code(errno);
     }
     if (!why) {
-        auto temp = write_temp(dir, name, bytes, static_cast<mode_t>(mode.value_or(0666)), keep);
-        if (temp) return StagedOutput(dir, std::move(*temp), name, std::move(at));
-        why = system_code(temp.error());
+        auto staged = stage_in_folder(dir, name, bytes, mode.value_or(0666), keep);
+        if (staged) {
+            ::close(dir);
+            staged->path_ = std::move(at);
+            return std::move(*staged);
+        }
+        why = staged.error();
     }
     ::close(dir);
     return refused(std::move(at), false, why);

@@ -13,6 +13,8 @@
 //     auto names = stage_output_file(folder, "ui.sk2.names", table);   // together: renamed
 //     pack->commit(); names->commit();                                   // once both are whole
 
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -76,7 +78,9 @@ std::expected<void, OutputError> write_output_path(const std::filesystem::path& 
 
 // An output file written whole to its temporary, waiting to be renamed into place: files that
 // belong together are all staged first and committed only when every one of them was written.
-// One that goes without being committed removes its temporary.
+// One that goes without being committed removes its temporary. The temporary is named "." + the
+// file's name + a mark + six of a-z and 0-9, and is locked (flock) until it is renamed or removed,
+// so that a sweep for what a killed writer left can tell it from those.
 class StagedOutput {
 public:
     StagedOutput(StagedOutput&& other) noexcept;
@@ -87,19 +91,47 @@ public:
     // Renames the temporary over the file; at most once.
     std::expected<void, OutputError> commit();
 
+    // Renames the temporary over the file only while the file is still the one seen (its device
+    // and inode): false, and the file left as it stands, when another has taken its place or it is
+    // gone. The look and the replacement are one step, a swap of the two names (renameat2's
+    // RENAME_EXCHANGE); what the swap brought out is then the file that was replaced, and one that
+    // is not the file seen goes back. So a file renamed over by another program meanwhile is never
+    // lost, though for that moment the new bytes stood at its name. Where the file system cannot
+    // swap, the file is looked at just before the rename. At most once, as `commit`. The caller
+    // holds the file seen open until then, so that its inode number stays its own.
+    std::expected<bool, OutputError> commit_over(dev_t device, ino_t inode);
+
 private:
+    friend std::expected<StagedOutput, std::error_code> stage_in_folder(int, std::string, std::string_view,
+                                                                        unsigned, std::optional<unsigned>,
+                                                                        std::string_view);
     friend std::expected<StagedOutput, OutputError> stage_output_file(const std::filesystem::path&,
                                                                       const std::filesystem::path&,
                                                                       std::string_view,
                                                                       std::optional<unsigned>);
-    StagedOutput(int folder_fd, std::string temp, std::string name, std::filesystem::path path)
-        : folder_fd_(folder_fd), temp_(std::move(temp)), name_(std::move(name)), path_(std::move(path)) {}
+    StagedOutput(int folder_fd, int file_fd, std::string temp, std::string name)
+        : folder_fd_(folder_fd), file_fd_(file_fd), temp_(std::move(temp)), name_(std::move(name)) {}
+    // Drops the temporary's name and gives `err` as this output's failure.
+    std::unexpected<OutputError> abandon(int err);
+    // The temporary took the name or went: its lock is no longer needed.
+    void release();
 
     int folder_fd_ = -1;
+    int file_fd_ = -1;  // held, with its lock, until the temporary is renamed or removed
     std::string temp_;
     std::string name_;
     std::filesystem::path path_;
 };
+
+// The one way a whole file is written here: `bytes` to a new temporary beside `name` in the open
+// folder `dir` (which stays the caller's), flushed to disk. The temporary is created with
+// `create_mode` less the umask and then, when `keep` is set (the mode of the file it replaces),
+// given that file's read, write and execute bits; never its set-id bits, which belonged to the old
+// file's owner. `mark` names the writer's temporaries. A failure leaves nothing behind.
+std::expected<StagedOutput, std::error_code> stage_in_folder(int dir, std::string name,
+                                                             std::string_view bytes, unsigned create_mode,
+                                                             std::optional<unsigned> keep,
+                                                             std::string_view mark = ".tmp-");
 
 // What `write_output_file` does up to the rename.
 std::expected<StagedOutput, OutputError> stage_output_file(const std::filesystem::path& folder,

@@ -284,5 +284,50 @@ TEST(StageOutputFile, NothingLandsUnlessEveryFileWasStaged) {
     EXPECT_EQ(entries_in(dir.path()), 2u);
 }
 
+// A staged file takes the name only from the file seen: one renamed over it since stays, and so
+// does none at all; nothing is left beside them either way.
+TEST(StageInFolder, CommitsOverOnlyTheFileSeen) {
+    struct Case {
+        const char* what;
+        bool replaced_since;  // another file renamed over the one seen after the stage
+        bool removed_since;
+        bool committed;
+        const char* left;  // nullptr: no file
+    };
+    const Case cases[] = {
+        {"still the file seen", false, false, true, "mine"},
+        {"another renamed over it", true, false, false, "theirs"},
+        {"gone", false, true, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir("stage_over");
+        dir.write("a.txt", "seen");
+        const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        // Held open, as a caller does, so that its inode number stays its own.
+        const int seen_fd = ::open((dir / "a.txt").c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat seen {};
+        ASSERT_EQ(::fstat(seen_fd, &seen), 0);
+        auto staged = stage_in_folder(folder, "a.txt", "mine", 0666, std::nullopt);
+        ASSERT_TRUE(staged);
+        if (c.replaced_since) {
+            dir.write("b.txt", "theirs");
+            fs::rename(dir / "b.txt", dir / "a.txt");
+        }
+        if (c.removed_since) fs::remove(dir / "a.txt");
+        auto committed = staged->commit_over(seen.st_dev, seen.st_ino);
+        ASSERT_TRUE(committed);
+        EXPECT_EQ(*committed, c.committed);
+        if (c.left)
+            EXPECT_EQ(dir.read("a.txt"), c.left);
+        else
+            EXPECT_FALSE(fs::exists(dir / "a.txt"));
+        EXPECT_EQ(entries_in(dir.path()), c.left ? 1u : 0u);
+        ::close(seen_fd);
+        ::close(folder);
+    }
+}
+
 }  // namespace
 }  // namespace engine_core

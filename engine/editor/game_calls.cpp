@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 #include "engine/core/text.hpp"
 #include "engine/editor/project_api.hpp"
@@ -32,16 +33,30 @@ Reply pass_through(const fs::path& root, const std::optional<fs::path>& game_bin
     return json_text_reply(200, std::move(*text));
 }
 
-// Set once, before the service's threads start, and only read after.
-std::optional<fs::path>& own_game_program() {
-    static std::optional<fs::path> program;
-    return program;
+// The program that serves, as one process-wide value: set by the command that starts the service,
+// read by every request thread. Each look takes a copy under the lock.
+struct OwnProgram {
+    std::mutex lock;
+    std::optional<fs::path> program;
+};
+
+OwnProgram& own_program() {
+    static OwnProgram own;
+    return own;
+}
+
+std::optional<fs::path> own_game_program() {
+    OwnProgram& own = own_program();
+    std::lock_guard hold(own.lock);
+    return own.program;
 }
 
 }  // namespace
 
 void set_own_game_program(std::optional<fs::path> program) {
-    own_game_program() = std::move(program);
+    OwnProgram& own = own_program();
+    std::lock_guard hold(own.lock);
+    own.program = std::move(program);
 }
 
 std::optional<fs::path> discover_game_binary(const std::optional<fs::path>& configured,
@@ -68,7 +83,7 @@ std::optional<fs::path> discover_game_binary(const std::optional<fs::path>& conf
             if (built(target / "release" / name)) return target / "release" / name;
         }
     }
-    if (own_game_program() && is_file(*own_game_program())) return own_game_program();
+    if (const auto own = own_game_program(); own && is_file(*own)) return own;
     const char* path = std::getenv("PATH");
     if (!path) return std::nullopt;
     std::string_view folders = path;

@@ -34,7 +34,7 @@ std::optional<std::filesystem::path> discover_game_binary(
     const std::optional<std::filesystem::path>& configured, const std::filesystem::path& root);
 
 // The program this process is, when it carries a game: it answers for a project that has no
-// program of its own. Set before the service starts.
+// program of its own. Set before the service starts; setting it again is safe beside requests.
 void set_own_game_program(std::optional<std::filesystem::path> program);
 
 Reply game_binary_missing();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -101,6 +102,30 @@ TEST(GameCalls, FindsTheProjectsBuildButNeverAProgramTheEditorCouldHaveWritten) 
     fs::create_directory_symlink(root2 / "assets", root2 / "build");
     engine_test_support::ScopedEnv empty("PATH", std::string("").c_str());
     EXPECT_EQ(project::discover_game_binary(std::nullopt, root2), std::nullopt);
+}
+
+// The program that serves may be set again while requests look for a game program: every look
+// finds one of the programs set, whole.
+TEST(GameCalls, TheServingProgramSetAgainIsFoundWholeByLooksBesideIt) {
+    TempDir dir("game");
+    const fs::path root = fs::canonical(dir.path());
+    engine_test_support::ScopedEnv empty("PATH", std::string("").c_str());
+    const std::string long_name(200, 'p');
+    const fs::path programs[] = {install(root, "one/" + long_name), install(root, "two/" + long_name + "q")};
+    project::set_own_game_program(programs[0]);
+    std::atomic<bool> looking{true};
+    std::thread setter([&] {
+        for (int i = 0; looking.load(); ++i) project::set_own_game_program(programs[i % 2]);
+    });
+    int others = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const auto found = project::discover_game_binary(std::nullopt, root);
+        if (found != programs[0] && found != programs[1]) ++others;
+    }
+    looking.store(false);
+    setter.join();
+    project::set_own_game_program(std::nullopt);
+    EXPECT_EQ(others, 0);
 }
 
 TEST(GameCalls, AnswersTheChildsFailures) {

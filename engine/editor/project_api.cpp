@@ -224,7 +224,15 @@ engine_core::Result<FilePayload, Reply> parse_payload(std::string_view body) {
     auto payload = file_payload_record().read(reader);
     if (!payload) return fail(payload.error());
     if (auto end = reader.finish(); !end) return fail(end.error());
+    if (auto refused = base_refusal(payload->base)) return std::unexpected(std::move(*refused));
     return std::move(*payload);
+}
+
+std::optional<Reply> base_refusal(const std::optional<std::string>& base) {
+    const auto digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    if (!base || (base->size() == 64 && std::all_of(base->begin(), base->end(), digit))) return std::nullopt;
+    return plain_error(400, "BAD_REQUEST",
+                       "base is not a SHA-256 as the file read answers it: 64 lower-case hexadecimal digits");
 }
 
 engine_core::Result<fs::path, Reply> resolve_project_ron(const std::optional<std::string>& scope,

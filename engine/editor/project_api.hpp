@@ -49,6 +49,9 @@ struct FilePayload {
     std::optional<std::string> base;
 };
 engine_core::Result<FilePayload, Reply> parse_payload(std::string_view body);
+// 400 BAD_REQUEST naming `base` when it is given and not a SHA-256 in the form the read answers:
+// it could be no file's hash, and a save over it would only ever be "changed on disk".
+std::optional<Reply> base_refusal(const std::optional<std::string>& base);
 
 // The write of a checked text: with a base only over the file that hashes to it, else 409 CONFLICT
 // naming the file; an error reply when the write fails.

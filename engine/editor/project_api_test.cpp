@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -82,6 +83,10 @@ TEST_F(FilesApi, ReadsTextFilesByTheirDecodedPath) {
          R"({"error":"PATH_ESCAPE","message":"that path leaves the project tree"})"},
         {"/api/file?path=.git/config", 400,
          R"({"error":"PATH_ESCAPE","message":"that path leaves the project tree"})"},
+        {"/api/file?path=./a/b.ron", 400,
+         R"({"column":null,"error":"INVALID_ARGUMENT","file":null,"hint":null,"line":null,)"
+         R"("message":"the path ./a/b.ron starts with \".\": a project path begins with a name, as the )"
+         R"x(project tree writes it (a/b.ron)"})x"},
         {"/api/file?path=", 400, R"({"error":"BAD_REQUEST","message":"the path is empty"})"},
         {"/api/file", 400, R"({"error":"BAD_REQUEST","message":"the read needs a ?path= parameter"})"},
         {"/api/file?path=latin1.txt", 415,
@@ -187,6 +192,18 @@ TEST(SavesOverASeenFile, RefuseAFileChangedSinceAndWriteOverTheOneSeen) {
         auto save = [&](std::optional<std::string> base) {
             return service.post(c.route, c.body(std::move(base)).dump(), PROJECT_TOKEN);
         };
+        // A base in another form than the read's names no file's hash: the field is named and
+        // nothing is written, whatever stands on disk.
+        dir.write(c.path, c.seen);
+        std::string upper = sha256_hex(c.seen);
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        for (const std::string& malformed : {upper, sha256_hex(c.seen) + " ", std::string()}) {
+            auto r = save(malformed);
+            EXPECT_EQ(r.status, 400) << malformed;
+            EXPECT_EQ(r.body, R"({"error":"BAD_REQUEST","message":"base is not a SHA-256 as the file read )"
+                              R"(answers it: 64 lower-case hexadecimal digits"})");
+        }
+        EXPECT_EQ(dir.read(c.path), c.seen);
         // Changed by someone else since it was read: refused, named, untouched.
         const std::string theirs = c.seen + "// theirs\n";
         dir.write(c.path, theirs);

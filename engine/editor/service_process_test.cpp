@@ -10,15 +10,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "build_paths.hpp"
+#include "engine/core/text.hpp"
 #include "engine/editor/http_server.hpp"
 #include "engine/editor/running_service_test.hpp"
 #include "engine/test_support/http_client.hpp"
@@ -364,6 +369,98 @@ TEST(EditorProcess, AStartRemovesTheTemporaryFilesOfAKilledWrite) {
                   .status,
               200);
     EXPECT_EQ(dir.read("notes.txt"), "neu");
+}
+
+// Another program renames new versions over a file in tight bursts while the page saves it, each
+// save over the version it read. The loop swaps each version in (renameat2's exchange) and so gets
+// back exactly what it replaced; a save the service answered "saved" must then have replaced the
+// version it read, and every one of them must come back.
+TEST(EditorProcess, ASaveReplacesOnlyTheVersionItReadWhileAnotherProgramRenamesOverIt) {
+    TempDir dir("editor-process");
+    TempDir work("editor-process-work");
+    const fs::path root = fs::canonical(dir.path());
+    dir.write("notes.txt", "s0\n");
+    EditorProcess editor(root, work / "err.log", {}, {});
+    ASSERT_NE(editor.port(), 0);
+
+    // Versions are "r<k>" from the loop, "e<i>" from the saves, "s0" at the start.
+    const auto code = [](std::string_view text) { return std::string(engine_core::trim_space(text)); };
+    std::atomic<bool> saving{true};
+    std::vector<std::pair<std::string, std::string>> swaps;  // (put in, came out)
+    std::thread renamer([&] {
+        const int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        char buffer[64];
+        for (long k = 1;; ++k) {
+            const bool last = !saving.load();
+            const std::string version = "r" + std::to_string(k);
+            const int fd = ::openat(folder, ".loop", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, version.data(), version.size()), static_cast<ssize_t>(version.size()));
+            ::close(fd);
+            ASSERT_EQ(::renameat2(folder, ".loop", folder, "notes.txt", RENAME_EXCHANGE), 0)
+                << std::strerror(errno);
+            const int out = ::openat(folder, ".loop", O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(out, 0);
+            const ssize_t n = ::read(out, buffer, sizeof buffer);
+            ::close(out);
+            ::unlinkat(folder, ".loop", 0);
+            swaps.emplace_back(version,
+                               code(std::string_view(buffer, n > 0 ? static_cast<std::size_t>(n) : 0)));
+            if (last) break;
+            // Bursts with a breath between them, so that some saves fall between bursts and land.
+            if (k % 16 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ::close(folder);
+    });
+
+    std::map<std::string, std::string> saved_over;  // a save answered "saved": the version it read
+    std::set<std::string> refused;
+    for (int i = 0; i < 200; ++i) {
+        auto read = engine_test_support::request(editor.port(), "GET", "/api/file?path=notes.txt");
+        ASSERT_EQ(read.status, 200) << read.body;
+        const auto file = nlohmann::json::parse(read.body);
+        const std::string mine = "e" + std::to_string(i);
+        const nlohmann::json body = {{"path", "notes.txt"}, {"content", mine}, {"base", file["sha256"]}};
+        auto save = engine_test_support::request(editor.port(), "POST", "/api/file", {}, body.dump());
+        if (save.status == 200)
+            saved_over[mine] = code(file["content"].get<std::string>());
+        else if (save.status == 409)
+            refused.insert(mine);
+        else
+            FAIL() << save.status << " " << save.body;
+    }
+    saving.store(false);
+    renamer.join();
+
+    // Between two swaps of the loop the saves that landed follow one another, each over the one
+    // before; the first of them must have been made over the loop's version. What the loop may
+    // also catch is the moment of a refused save's swap and swap back: the refused bytes, or the
+    // version put back before the loop's newer one is.
+    int unseen = 0, lost = 0, moments = 0;
+    std::set<std::string> landed;
+    std::string before = "s0";
+    for (const auto& [put, came] : swaps) {
+        std::string at = came;
+        while (saved_over.contains(at)) {
+            landed.insert(at);
+            at = saved_over[at];
+        }
+        if (at != came && at != before)
+            ++unseen;
+        else if (at != before)
+            ++moments;
+        before = put;
+    }
+    for (const auto& [save, over] : saved_over) lost += landed.contains(save) ? 0 : 1;
+    EXPECT_EQ(unseen, 0) << "saves that replaced a version they never read";
+    EXPECT_EQ(lost, 0) << "saves answered saved that the loop never got back";
+    RecordProperty("moments_of_a_swap_back", moments);
+    EXPECT_GT(refused.size(), 0u) << "the loop never raced a save";
+    EXPECT_GT(saved_over.size(), 0u);
+    RecordProperty("saved", static_cast<int>(saved_over.size()));
+    RecordProperty("refused", static_cast<int>(refused.size()));
+    RecordProperty("swaps", static_cast<int>(swaps.size()));
 }
 
 }  // namespace

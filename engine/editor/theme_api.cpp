@@ -72,6 +72,7 @@ Reply theme_save(std::string_view body, const fs::path& root) {
             return plain_error(400, "BAD_REQUEST", "the theme save's base must be a text");
         base = given->text();
     }
+    if (auto refused = base_refusal(base)) return std::move(*refused);
 
     auto target = resolve_in_project(root, path->text());
     if (!target) return std::move(target.error());

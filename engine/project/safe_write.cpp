@@ -2,18 +2,19 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "engine/core/atomic_write.hpp"
 #include "engine/project/content_hash.hpp"
 #include "engine/project/path_text.hpp"
 
@@ -80,16 +81,6 @@ Fd open_parent(const fs::path& root, const std::vector<std::string>& parts) {
 constexpr std::string_view TEMPORARY_MARK = ".editor-tmp-";
 constexpr std::size_t SUFFIX_LENGTH = 6;
 
-std::string random_suffix() {
-    unsigned char bytes[SUFFIX_LENGTH];
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
-        for (auto& b : bytes) b = static_cast<unsigned char>(std::rand());
-    static constexpr char DIGITS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string s;
-    for (unsigned char b : bytes) s += DIGITS[b % 36];
-    return s;
-}
-
 // A control character (U+0000 to U+001F, U+007F to U+009F) has no place in a project path: a NUL
 // would end the name the system calls see before the name that was checked, and a name holding a C1
 // control (UTF-8 C2 80 to C2 9F) cannot be shown or typed back as it is.
@@ -127,25 +118,55 @@ std::unexpected<engine_core::EngineError> missing_folder(const fs::path& root,
     return engine_core::fail(ErrorCode::IO_READ_FAILED, "the folder " + folder + " does not exist");
 }
 
-// Every write of this process, from the look at the target to its rename, holds this lock, so
-// that a write made only over a file as it was seen is never overtaken between its look and its
-// rename by another write of the process.
-std::mutex& write_lock() {
-    static std::mutex lock;
-    return lock;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
+// The writes of this process to one file are made one at a time, from the look at the file to its
+// rename, so that a write made only over the file as it was seen is never overtaken in between by
+// another of this process. Writes to other files go on beside it.
+class TargetHold {
+public:
+    TargetHold(int dir, const std::string& name) {
+        struct stat st {};
+        if (::fstat(dir, &st) == 0)
+            key_ = Key{st.st_dev, st.st_ino, name};
+        else
+            key_.name = name;
+        {
+            std::lock_guard hold(table_lock());
+            entry_ = &table()[key_];
+            ++entry_->users;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+        entry_->lock.lock();
     }
-    return true;
-}
+    ~TargetHold() {
+        entry_->lock.unlock();
+        std::lock_guard hold(table_lock());
+        if (--entry_->users == 0) table().erase(key_);
+    }
+    TargetHold(const TargetHold&) = delete;
+    TargetHold& operator=(const TargetHold&) = delete;
+
+private:
+    struct Key {
+        dev_t device = 0;
+        ino_t folder = 0;
+        std::string name;
+        auto operator<=>(const Key&) const = default;
+    };
+    struct Entry {
+        std::mutex lock;
+        int users = 0;
+    };
+    static std::mutex& table_lock() {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::map<Key, Entry>& table() {
+        static std::map<Key, Entry> entries;
+        return entries;
+    }
+
+    Key key_;
+    Entry* entry_ = nullptr;
+};
 
 }  // namespace
 
@@ -165,19 +186,23 @@ engine_core::Result<ProjectPath> resolve_in_project(const fs::path& root, std::s
     if (relative.empty() || relative.find('\\') != std::string_view::npos || relative.front() == '/' ||
         has_control_character(relative))
         return std::unexpected(escape());
-    // Plain names only: "." is allowed inside (it vanishes), not at the front; ".." nowhere.
-    bool first = true;
-    for (std::string_view rest = relative; !rest.empty();) {
-        std::size_t slash = rest.find('/');
-        std::string_view part = rest.substr(0, slash);
-        if (part == "..") return std::unexpected(escape());
-        if (part == "." && first) return std::unexpected(escape());
-        if (!part.empty()) first = false;
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    }
+    // Plain names only: ".." nowhere; "." is allowed inside (it vanishes), not at the front, where
+    // it leaves nothing but is no name the tree shows either.
+    const auto all_parts = parts_of(relative);
+    if (std::find(all_parts.begin(), all_parts.end(), "..") != all_parts.end())
+        return std::unexpected(escape());
     std::vector<std::string> parts;
-    for (auto& p : parts_of(relative))
+    for (auto& p : all_parts)
         if (p != ".") parts.push_back(p);
+    if (all_parts.front() == ".") {
+        std::string named;
+        for (const auto& p : parts) named += (named.empty() ? "" : "/") + p;
+        return engine_core::fail(ErrorCode::INVALID_ARGUMENT,
+                                 "the path " + lossy_utf8(relative) +
+                                     " starts with \".\": a project path begins with a name, as the project "
+                                     "tree writes it" +
+                                     (named.empty() ? "" : " (" + lossy_utf8(named) + ")"));
+    }
     if (parts.empty()) return std::unexpected(escape());
     // "notes.txt/" names a folder; taken as the file before the separator it was written over it.
     const std::string_view last = relative.substr(relative.rfind('/') + 1);
@@ -240,50 +265,43 @@ engine_core::Result<WriteOutcome> atomic_write_over(const fs::path& root, std::s
     Fd dir = open_parent(root, parts);
     if (dir.get() < 0) return failed(errno);
     const std::string& name = parts.back();
-    std::lock_guard hold(write_lock());
+    TargetHold hold(dir.get(), name);
 
     // The target's mode is kept; a link or anything but a regular file in its place is refused.
-    std::optional<mode_t> mode;
+    std::optional<unsigned> mode;
     struct stat st {};
     if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(st.st_mode)) return failed(ELOOP);
         if (!S_ISREG(st.st_mode)) return failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-        mode = st.st_mode & 07777;
+        mode = st.st_mode;
     } else if (errno != ENOENT) {
         return failed(errno);
     }
+    // The file as it was seen, which alone the write may replace; held open until then, so that
+    // its inode number cannot pass to another file meanwhile.
+    std::optional<std::pair<dev_t, ino_t>> seen;
+    Fd file;
     if (base) {
         // A target that is gone, or cannot be read, is not the file that was seen either.
         if (!mode) return WriteOutcome::Changed;
-        Fd seen(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        auto hash = seen.get() < 0 ? std::nullopt : sha256_hex_of_fd(seen.get());
+        file = Fd(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat held {};
+        if (file.get() < 0 || ::fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode))
+            return WriteOutcome::Changed;
+        auto hash = sha256_hex_of_fd(file.get());
         if (!hash || *hash != *base) return WriteOutcome::Changed;
+        seen = std::pair(held.st_dev, held.st_ino);
     }
 
-    std::string temp;
-    Fd file;
-    for (int attempt = 0; attempt < 16 && file.get() < 0; ++attempt) {
-        temp = "." + lossy_utf8(name) + std::string(TEMPORARY_MARK) + random_suffix();
-        // 0666 less the umask, as a plainly created file gets.
-        file =
-            Fd(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (file.get() < 0 && errno != EEXIST) return failed(errno);
-        if (file.get() < 0) continue;
-        // Locked while it is written, so that a starting service knows it from one a killed write
-        // left; one removed before the lock was taken is gone from the folder and made anew.
-        struct stat held {};
-        if (::flock(file.get(), LOCK_EX) != 0) return failed(errno);
-        if (::fstat(file.get(), &held) != 0 || held.st_nlink == 0) file = Fd();
+    auto staged = engine_core::stage_in_folder(dir.get(), name, bytes, 0666, mode, TEMPORARY_MARK);
+    if (!staged) return failed(staged.error().value());
+    if (seen) {
+        auto replaced = staged->commit_over(seen->first, seen->second);
+        if (!replaced) return failed(replaced.error().code.value());
+        if (!*replaced) return WriteOutcome::Changed;
+    } else if (auto committed = staged->commit(); !committed) {
+        return failed(committed.error().code.value());
     }
-    if (file.get() < 0) return failed(EEXIST);
-    auto abandon = [&](int error) {
-        ::unlinkat(dir.get(), temp.c_str(), 0);
-        return failed(error);
-    };
-    if (mode && ::fchmod(file.get(), *mode) != 0) return abandon(errno);
-    if (!write_all(file.get(), bytes)) return abandon(errno);
-    if (::fsync(file.get()) != 0) return abandon(errno);
-    if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) return abandon(errno);
     // The rename itself is made durable by flushing the folder.
     ::fsync(dir.get());
     return WriteOutcome::Written;

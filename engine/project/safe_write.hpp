@@ -9,10 +9,10 @@
 // never inside ".git", "target" or "node_modules" (the version store, the build output the editor
 // runs programs from, and package caches). The use then walks the canonical relative path again
 // from the root one folder at a time with O_NOFOLLOW, so a link put in between check and use is
-// refused instead of followed. Writes go to a temporary file made exclusively in the target's
-// folder and locked while it is written, which is flushed, renamed over the target with the
-// target's mode kept, and the folder flushed after. The writes of one process are made one at a
-// time.
+// refused instead of followed. Writes are `engine_core::stage_in_folder`'s: a temporary file made
+// exclusively in the target's folder and locked until it is renamed, flushed, renamed over the
+// target with the target's permission bits kept, and the folder flushed after. The writes of one
+// process to one file are made one at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,8 +30,10 @@ struct ProjectPath {
     std::string relative;        // relative path form of `full`
 };
 
-// `root` must be canonical already. Every refusal is PROJECT_PATH_ESCAPE
-// "that path leaves the project tree"; a path holding a control character is refused as well.
+// `root` must be canonical already. A refusal is PROJECT_PATH_ESCAPE "that path leaves the
+// project tree" (a path holding a control character too), unless the path stays inside: one that
+// starts with a "." part, or ends in a separator, is INVALID_ARGUMENT saying so, and one whose
+// folder is missing is IO_READ_FAILED naming the folder.
 engine_core::Result<ProjectPath> resolve_in_project(const std::filesystem::path& root,
                                                     std::string_view relative);
 
@@ -58,9 +60,10 @@ enum class WriteOutcome : std::uint8_t {
 
 // `atomic_write`, made only while the target still holds the bytes whose SHA-256 (lower-case hex,
 // `sha256_hex`) is `base`: a target changed, gone or unreadable meanwhile is left as it is. The
-// look and the rename are one step against every other write of this process; a program outside
-// it can still change the file between them, as it always can a moment after. Without a base it
-// writes as `atomic_write` does.
+// file hashed is the one replaced: the rename swaps the new file with it in one step and puts back
+// any other that came out (`StagedOutput::commit_over`), so a version another program renamed over
+// the target meanwhile is never lost, though the new bytes stood at its name for that moment.
+// Without a base it writes as `atomic_write` does.
 engine_core::Result<WriteOutcome> atomic_write_over(const std::filesystem::path& root,
                                                     std::string_view relative, std::string_view bytes,
                                                     std::optional<std::string_view> base);

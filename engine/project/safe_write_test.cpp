@@ -53,7 +53,7 @@ TEST(ResolveInProject, KeepsPathsInsideTheRoot) {
         EXPECT_EQ(r->full, root / relative);
     }
     for (std::string_view refused :
-         {"", "/etc/passwd", "a\\b", "../x", "a/../b", "./a", "out/x", "out", ".git/config", ".git",
+         {"", "/etc/passwd", "a\\b", "../x", "a/../b", "out/x", "out", ".git/config", ".git",
           "target/debug/kalmor", "build/kalmor", "build-link/debug/kalmor", "node_modules/x", "levels/.."})
         EXPECT_THAT(resolve_in_project(root, refused),
                     FailsWith(ErrorCode::PROJECT_PATH_ESCAPE, "that path leaves the project tree"))
@@ -77,6 +77,15 @@ TEST(ResolveInProject, SaysWhatIsWrongWithAPathThatStaysInside) {
         {"levels/", "the path levels/ ends in a separator: it names a folder, not a file"},
         {"newdir/new.ron", "the folder newdir does not exist"},
         {"a/b/c/new.ron", "the folder a does not exist"},
+        {"./levels/a.ron",
+         "the path ./levels/a.ron starts with \".\": a project path begins with a name, as "
+         "the project tree writes it (levels/a.ron)"},
+        {"././x",
+         "the path ././x starts with \".\": a project path begins with a name, as the project "
+         "tree writes it (x)"},
+        {".",
+         "the path . starts with \".\": a project path begins with a name, as the project tree writes "
+         "it"},
     };
     for (const auto& [request, message] : refused) {
         auto r = resolve_in_project(root, request);

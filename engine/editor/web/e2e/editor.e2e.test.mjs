@@ -495,3 +495,76 @@ pageTest("a file changed on disk by another program is noticed on focus and over
   await saveAndWait();
   assert.equal(readFileSync(file, "utf8"), original);
 });
+
+pageTest("a file deleted on disk: the bar, the toast and Ctrl+S agree, and the save writes it again", async () => {
+  const path = "data/units.csv";
+  const file = join(work, "project", path);
+  const original = readFileSync(file, "utf8");
+  await openFile(path);
+  const mine = `${original}a line typed here\n`;
+  await setText(mine);
+  // The text's own check has answered, so nothing but the save looks at the disk from here.
+  await page.locator("[data-testid=validity]", { hasText: /^not checked$/ }).waitFor();
+  rmSync(file);
+  // Saved before the page knew: refused, and said as what happened.
+  await page.keyboard.press("Control+S");
+  const gone = `${path} is no longer on disk. Saving writes it again from the text here.`;
+  await diskChange().filter({ hasText: `Not saved: ${gone}` }).waitFor();
+  await page.locator(".toast", { hasText: `Not saved: ${path} is no longer on disk` }).waitFor();
+  assert.equal(await validity().innerText(), "not saved: no longer on disk");
+  assert.equal(await page.locator(".toast", { hasText: `${path} changed on disk` }).count(), 0);
+  // Saving now does what the bar says.
+  await saveAndWait();
+  assert.ok(await diskChange().isHidden());
+  assert.equal(readFileSync(file, "utf8"), mine);
+  await setText(original);
+  await saveAndWait();
+  assert.equal(readFileSync(file, "utf8"), original);
+});
+
+pageTest("the theme form's save never drops text typed into the theme", async () => {
+  const path = "ui/theme.ron";
+  const file = join(work, "project", path);
+  const original = readFileSync(file, "utf8");
+  await openFile(path);
+  const accent = page.locator("#theme-accent");
+  await page.waitForFunction(() => document.querySelector("#theme-accent")?.value);
+  const line = "// a note typed into the theme";
+  await page.locator(".cm-content").click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.insertText(`\n${line}\n`);
+  await dirtyMark().waitFor({ state: "visible" });
+  await accent.fill("#11aa22");
+  await page.getByRole("button", { name: "Save theme" }).click();
+  await page.locator(".toast", { hasText: "Not saved: the text has unsaved changes" }).waitFor();
+  assert.equal(await page.locator(".toast", { hasText: "Theme saved" }).count(), 0);
+  assert.ok((await page.locator(".cm-content").innerText()).includes(line), "the typed line is still in the page");
+  assert.ok(await dirtyMark().isVisible());
+  assert.equal(readFileSync(file, "utf8"), original, "nothing was written");
+  // Once the text is saved, the form's save goes through, with the colour the form kept.
+  await saveAndWait();
+  assert.ok(readFileSync(file, "utf8").includes(line));
+  await page.getByRole("button", { name: "Save theme" }).click();
+  await page.locator(".toast", { hasText: "Theme saved" }).waitFor();
+  assert.match(readFileSync(file, "utf8"), /accent: \(17, 170, 34, 255\)/);
+  assert.equal(await accent.inputValue(), "#11aa22");
+  writeFileSync(file, original);
+});
+
+pageTest("a missed expectation of a playthrough is said in the page's words", async (t) => {
+  if (!(await hasRoute("szenario-run")))
+    return t.skip("the playthrough route is not in this build of the service yet");
+  await openFile("scenario/kurz.ron");
+  const good = readFileSync(join(work, "project/scenario/kurz.ron"), "utf8");
+  await setText(good.replace("expect: Expect(entities: 12)", "expect: Expect(entities: 5)"));
+  await page.getByRole("button", { name: "Run playthrough" }).click();
+  const verdict = page.locator("[data-testid=run-verdict]");
+  await verdict.waitFor();
+  assert.match(await verdict.innerText(), /an expectation failed/);
+  const why = page.locator("[data-testid=run-report] .run-why");
+  assert.equal(await why.innerText(), "entities 12, expected 5");
+  assert.doesNotMatch(await page.locator("[data-testid=run-report]").innerText(), /erwartet/);
+  await setText(good);
+  await saveAndWait();
+  assert.equal(readFileSync(join(work, "project/scenario/kurz.ron"), "utf8"), good);
+});

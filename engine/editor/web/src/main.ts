@@ -213,7 +213,7 @@ function fileContext(path: string): FileContext {
     text: () => editor.text(),
     dirty: () => current !== null && editor.text() !== current.saved,
     save: () => save(),
-    base: () => (current?.path === path ? current.sha256 : null),
+    base: () => (current?.path === path ? seenBase() : null),
     replaceText: (text, savedAs) => {
       editor.replace(text);
       if (savedAs !== undefined && current?.path === path) {
@@ -316,13 +316,24 @@ async function validateNow(): Promise<void> {
   }
 }
 
+// Whether the page has said that the open file is gone from disk: a save then writes it again.
+function seenGone(): boolean {
+  return current !== null && diskChange?.path === current.path && diskChange.sha256 === null;
+}
+
+// The base of a save of the open file: the file as this page last read or saved it; none once the
+// page has seen it gone.
+function seenBase(): string | null {
+  return current && !seenGone() ? current.sha256 : null;
+}
+
 // Saves the text over the file as this page last read or saved it, or with `over` over the file
 // as it was found on disk since (null: over none, the file being gone).
 async function save(over?: { sha256: string | null }): Promise<boolean> {
   if (!current || current.locked) return false;
   const path = current.path;
   const text = editor.text();
-  const base = over ? (over.sha256 ?? undefined) : current.sha256;
+  const base = (over ? over.sha256 : seenBase()) ?? undefined;
   // The save checks the text itself; a check of it still under way would only say it again.
   window.clearTimeout(validateTimer);
   const serial = ++validateSerial;
@@ -355,7 +366,7 @@ async function save(over?: { sha256: string | null }): Promise<boolean> {
   } catch (e) {
     if (current?.path !== path) return false;
     if (await refusedAsChanged(e)) {
-      if (serial === validateSerial) showValidity("bad", "not saved: changed on disk");
+      if (serial === validateSerial) showValidity("bad", seenGone() ? "not saved: no longer on disk" : "not saved: changed on disk");
       return false;
     }
     showMessages("validate", errorMessages(e));
@@ -418,8 +429,9 @@ async function checkDisk(refused = false): Promise<void> {
 // it is now looked at for the two ways on. Whether `e` was that refusal.
 async function refusedAsChanged(e: unknown): Promise<boolean> {
   if (!(e instanceof ApiFailure && e.status === 409 && e.body.error === "CONFLICT") || !current) return false;
-  notify(`Not saved: ${current.path} changed on disk`, "error");
+  const path = current.path;
   await checkDisk(true);
+  notify(seenGone() ? `Not saved: ${path} is no longer on disk` : `Not saved: ${path} changed on disk`, "error");
   return true;
 }
 

@@ -244,6 +244,7 @@ export class ThemePanel implements SidePanel {
   private readonly live = debounce(() => void this.render(), 400);
   private screenText: string | null = null;
   private filled = false; // the form holds a theme read from the file
+  private edited = false; // the form was changed since it was read or saved
 
   constructor(private readonly file: FileContext) {
     this.form = el("form", { class: "theme-form", "aria-label": "Theme" });
@@ -255,11 +256,13 @@ export class ThemePanel implements SidePanel {
         const ok = HEX.test(text.value.trim());
         text.setAttribute("aria-invalid", String(!ok));
         if (ok) swatch.value = normalHex(text.value);
+        this.edited = true;
         this.live.run();
       });
       swatch.addEventListener("input", () => {
         text.value = swatch.value;
         text.setAttribute("aria-invalid", "false");
+        this.edited = true;
         this.live.run();
       });
       this.fields.set(name, text);
@@ -269,7 +272,10 @@ export class ThemePanel implements SidePanel {
     for (const [name, words] of Object.entries(CHOICES) as [keyof typeof CHOICES, readonly string[]][]) {
       const id = `theme-${name}`;
       const select = el("select", { id, name }, ...words.map((w) => el("option", { value: w }, w)));
-      select.addEventListener("change", () => this.live.run());
+      select.addEventListener("change", () => {
+        this.edited = true;
+        this.live.run();
+      });
       this.fields.set(name, select);
       this.form.append(el("label", { for: id }, CHOICE_LABEL[name]), select);
     }
@@ -322,6 +328,7 @@ export class ThemePanel implements SidePanel {
       const reply = await postJson<{ theme: ThemeForm }>("theme-read", { path: this.file.path });
       this.fill(reply.theme);
       this.filled = true;
+      this.edited = false;
       this.file.showMessages("theme", []);
       void this.render();
     } catch (e) {
@@ -334,9 +341,20 @@ export class ThemePanel implements SidePanel {
       this.file.notify("The theme could not be read, so the form has nothing to save", "error");
       return;
     }
+    // The form writes the whole file from its fields: text typed since the last save would go.
+    if (this.file.dirty()) {
+      const word = "Not saved: the text has unsaved changes, which the form's save would drop. Save the text (Ctrl+S) or reload it first.";
+      this.file.showMessages("theme", [{ line: null, message: word, severity: "warning" }]);
+      this.file.notify(word, "error");
+      return;
+    }
+    const text = this.file.text();
     try {
       await postJson("theme-save", { path: this.file.path, theme: this.value(), base: this.file.base() });
-      await this.file.reloadFromDisk();
+      this.edited = false;
+      this.file.showMessages("theme", []);
+      // Typed while the form was saved: the text stays, and the page says the file changed under it.
+      if (this.file.text() === text) await this.file.reloadFromDisk();
       this.file.notify("Theme saved", "ok");
     } catch (e) {
       if (await this.file.refusedAsChanged(e)) return;
@@ -374,7 +392,11 @@ export class ThemePanel implements SidePanel {
     if (reason === "open") {
       this.fillScreens();
       void this.read().then(() => this.loadScreen());
-    } else void this.read();
+      return;
+    }
+    // A form changed and not yet saved keeps its fields over a save of the text; Reset reads the file.
+    if (this.edited) this.file.showMessages("theme", []);
+    else void this.read();
   }
 
   primary(): void {
@@ -467,6 +489,13 @@ export class CatalogPanel implements SidePanel {
   dispose(): void {}
 }
 
+// The game program words a missed expectation as its command line does ("entities 0 != erwartet
+// 5"); the page says it in its own words.
+function whyText(why: string): string {
+  const missed = /^(entities|checksum) (.*) != erwartet (.*)$/.exec(why);
+  return missed ? `${missed[1]} ${missed[2]}, expected ${missed[3]}` : why;
+}
+
 export class PlaythroughPanel implements SidePanel {
   readonly element: HTMLElement;
   private readonly report: HTMLElement;
@@ -515,7 +544,7 @@ export class PlaythroughPanel implements SidePanel {
               el("span", { class: `run-result ${e.ok === false ? "bad" : "good"}` }, e.ok === false ? "failed" : "ok"),
             ),
             e.checksum ? el("div", { class: "mono dim" }, e.checksum) : "",
-            ...(e.why ?? []).map((w) => el("div", { class: "run-why" }, w)),
+            ...(e.why ?? []).map((w) => el("div", { class: "run-why" }, whyText(w))),
             typeof e.frame === "string"
               ? el("img", { src: e.frame, alt: `Frame of ${label(e)}`, class: "frame" })
               : "",
