@@ -52,13 +52,18 @@ void check_head(std::string_view bytes) {
 }
 
 void check_chunks(std::string_view bytes) {
-    http::ChunkedDecoder decoder;
+    platform_http::ChunkedDecoder decoder(64);
     std::string body;
-    // Fed in two pieces, as a socket would deliver them.
+    const auto take = [&](std::string_view piece) {
+        body += piece;
+        return true;
+    };
+    // Fed in two pieces, as a socket would deliver them; the second only where the first ended.
     const std::size_t half = bytes.size() / 2;
-    std::size_t used = decoder.feed(bytes.substr(0, half), body, 64);
-    used += decoder.feed(bytes.substr(half), body, 64);
-    require(used <= bytes.size() && body.size() <= 64 && body.size() <= bytes.size());
+    std::size_t used = decoder.feed(bytes.substr(0, half), take);
+    if (used == half) used += decoder.feed(bytes.substr(half), take);
+    require(used <= bytes.size() && body.size() <= 64 && body.size() <= bytes.size() &&
+            body.size() == decoder.body_bytes());
 }
 
 constexpr std::string_view SENTINEL = "beside the project\n";

@@ -139,7 +139,7 @@ NetResult<Bytes> send_over_tls(const std::string& host, const std::string& conne
                                const HttpsOptions& options = {});
 
 // The status code of a header; its errors name the status line or code as the server wrote them.
-NetResult<std::uint16_t> status_of(std::string_view header);
+NetResult<std::uint16_t> status_of(std::string_view header, Texts texts = Texts::German);
 // Status code and body of whole answer bytes, `Content-Length` held to as above.
 NetResult<HttpResponse> split_response(const Bytes& raw);
 
