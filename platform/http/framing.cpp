@@ -6,7 +6,8 @@ namespace platform_http {
 
 HeadSearch find_head(std::string_view bytes, std::size_t searched, LineEnds ends, std::size_t limit) {
     // The blank line may straddle the bytes searched before.
-    const std::size_t from = searched > 3 ? std::min(searched, bytes.size()) - 3 : 0;
+    const std::size_t seen = std::min(searched, bytes.size());
+    const std::size_t from = seen > 3 ? seen - 3 : 0;
     std::size_t end = bytes.find("\r\n\r\n", from);
     std::size_t body_start = end + 4;
     if (ends == LineEnds::CrLfOrLf) {

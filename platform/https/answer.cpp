@@ -167,9 +167,10 @@ NetResult<void> read_message(const StreamReader& read, const std::string& connec
     // the body and is handed on with what follows it.
     const auto take_heads = [&]() -> NetResult<void> {
         for (;;) {
+            const std::size_t room =
+                platform_http::MAX_HEAD_BYTES - std::min(interim, platform_http::MAX_HEAD_BYTES);
             const platform_http::HeadSearch found =
-                platform_http::find_head(as_text(head), searched, platform_http::LineEnds::CrLf,
-                                         platform_http::MAX_HEAD_BYTES - interim);
+                platform_http::find_head(as_text(head), searched, platform_http::LineEnds::CrLf, room);
             if (found.kind == platform_http::HeadSearch::Kind::More) {
                 searched = head.size();
                 return {};

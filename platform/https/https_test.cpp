@@ -562,6 +562,44 @@ TEST(ReadAnswer, TakesChunksApartAndRefusesBrokenOnes) {
     }
 }
 
+// The head limit holds however the answer's bytes arrive: at the limit it is read, one byte over
+// it is refused, in reads of three bytes as in reads of a whole buffer. Interim answers share it,
+// so a server that sends them without end is refused too.
+TEST(ReadAnswer, HoldsTheHeadToOneLimitHoweverItArrives) {
+    const std::string start = "HTTP/1.1 200 X\r\nContent-Length: 2\r\nX: ";
+    const auto head_of = [&](std::size_t size) { return start + std::string(size - start.size(), 'a'); };
+    std::string interim_without_end;
+    while (interim_without_end.size() <= 65536) interim_without_end += "HTTP/1.1 100 Continue\r\n\r\n";
+    const std::string too_long = "cannot read the response from h:1: its header is longer than 65536 bytes";
+    const std::pair<std::string, const char*> cases[] = {
+        {head_of(65536) + "\r\n\r\nok", nullptr},
+        {head_of(65537) + "\r\n\r\nok", too_long.c_str()},
+        {"HTTP/1.1 103 Early Hints\r\n\r\n" + head_of(65536 - 28) + "\r\n\r\nok", nullptr},
+        {interim_without_end + head_of(100) + "\r\n\r\nok", too_long.c_str()},
+    };
+    for (const auto& [raw, error] : cases) {
+        for (const std::size_t piece : {std::size_t{3}, std::size_t{16384}}) {
+            SCOPED_TRACE(::testing::Message() << raw.size() << " bytes in reads of " << piece);
+            std::size_t at = 0;
+            const StreamReader read = [&](std::span<std::uint8_t> into) -> StreamRead {
+                if (at == raw.size()) return {StreamRead::Kind::Closed, 0, {}};
+                const std::size_t n = std::min({into.size(), raw.size() - at, piece});
+                std::copy_n(raw.data() + at, n, into.data());
+                at += n;
+                return {StreamRead::Kind::Data, n, {}};
+            };
+            HttpsOptions options;
+            options.texts = Texts::English;
+            auto r = read_answer(read, "h:1", "/x", {}, options);
+            if (error == nullptr) {
+                EXPECT_TRUE(r) << r.error();
+            } else {
+                EXPECT_EQ(r.error(), error);
+            }
+        }
+    }
+}
+
 // A server just above the pace would take its time on every byte; the deadline from the body's
 // size ends the exchange at a time known before it starts, naming the address and the bound.
 TEST_F(HttpsServerTest, EndsAnAnswerAboveThePaceAtItsDeadline) {
