@@ -47,12 +47,13 @@ NetResult<void> get_over_kept_connection(const HttpsUrl& url, const AnswerReceiv
 
 NetResult<Bytes> send_over_tls(const std::string& host, const std::string& connect, std::string_view request,
                                const HttpsOptions& options) {
-    constexpr std::string_view HEADER_END = "\r\n\r\n";
+    // The blank line the head stood before, given back between head and body.
+    constexpr std::string_view blank_line = "\r\n\r\n";
     Bytes raw;
     AnswerReceiver receiver;
     receiver.on_head = [&](std::string_view header) -> NetResult<void> {
         raw.assign(header.begin(), header.end());
-        raw.insert(raw.end(), HEADER_END.begin(), HEADER_END.end());
+        raw.insert(raw.end(), blank_line.begin(), blank_line.end());
         return {};
     };
     receiver.on_body = [&](std::span<const std::uint8_t> piece) -> NetResult<void> {
