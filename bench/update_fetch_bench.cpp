@@ -8,7 +8,11 @@
 // between two updates; the time is the wall time from the start of the process to its end, the
 // CPU time (user and system) and the peak memory are the kernel's figures for it. Also the check
 // of a release of 26350 entries (a manifest of nearly 4 MiB) as the plug-in's dry run and as the
-// launcher's plan, each against its goal of 1 s and 64 MB.
+// launcher's plan, each against its goal of 1 s and 64 MB. And curl fetching the changed files
+// from the same server over one kept connection, plainly and with its files then flushed to the
+// disk as an update flushes what it swaps in: the peer of both updates (goal: at most 2x curl's
+// time) and of the updater's fetch alone (the launcher's fetcher writing the same files, nothing
+// else). The server sets TCP_NODELAY, so no small write waits for an acknowledgement.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -284,12 +288,30 @@ void place_program(const fs::path& dir, const std::string& source) {
     write_file(dir / "update-quelle.txt", source + "\n");
 }
 
+// The changed files of the new release, in the order an update fetches them: curl's list of
+// addresses and the files they go to, one request after the other over one connection, and the
+// same paths as a plain list for the updater's own fetcher.
+void write_fetch_lists(const fs::path& work, const std::string& server_url, const fs::path& into) {
+    std::string curl, plain;
+    const auto add = [&](const std::string& path) {
+        curl +=
+            "url = \"" + server_url + "/new/" + path + "\"\noutput = \"" + (into / path).string() + "\"\n";
+        plain += path + "\n";
+    };
+    for (int i = 0; i < SMALL_FILES; i += 2) add(small_path(i));
+    for (int i = 0; i < BIG_FILES; i += 2) add(big_path(i));
+    write_file(work / "curl-list.txt", curl);
+    write_file(work / "fetch-list.txt", plain);
+}
+
 struct Bench {
     fs::path work;
     std::string copier;  // "rsync" or "cp"
     std::string server_url;
     fs::path plugin_old, launcher_old, tree_old;
     fs::path plugin_check, launcher_check;
+    fs::path empty;
+    bool curl = false;
 };
 
 // Runs `start` on a fresh copy of `pristine` at `into` and times its process; with `wanted`, the
@@ -321,6 +343,16 @@ std::string figure(const bench::MedianReporter& r, const std::string& name) {
     return text;
 }
 
+// A line of the summary: `name` over the curl run `peer`, in wall and in CPU time.
+void curl_ratio(const bench::MedianReporter& r, const char* label, const std::string& name,
+                const std::string& peer) {
+    const double wall = r.seconds(name), peer_wall = r.seconds(peer);
+    const double cpu = r.counter(name, "cpu_s"), peer_cpu = r.counter(peer, "cpu_s");
+    if (wall > 0 && peer_wall > 0 && cpu > 0 && peer_cpu > 0)
+        std::fprintf(stderr, "  %-24s / %s = %.2f wall, %.2f cpu (goal: at most 2)\n", label,
+                     peer.substr(peer.find('/') + 1).c_str(), wall / peer_wall, cpu / peer_cpu);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -337,6 +369,7 @@ int main(int argc, char** argv) {
     self_program = fs::read_symlink("/proc/self/exe").string();
     figures_file = b.work / "figures.txt";
     b.copier = have("rsync") ? "rsync" : "cp";
+    b.curl = have("curl");
     const fs::path system_store = "/etc/ssl/certs/ca-certificates.crt";
     if (!fs::exists(system_store))
         std::fprintf(stderr, "no system CA store at %s: the processes trust the test CA alone\n",
@@ -391,6 +424,9 @@ int main(int argc, char** argv) {
 
         const fs::path run_dir = b.work / "run";
         const fs::path changed = run_dir / big_path(0), wanted = b.work / "new" / big_path(0);
+        b.empty = b.work / "empty";
+        fs::create_directories(b.empty);
+        write_fetch_lists(b.work, b.server_url, run_dir);
         const auto reg = [](const std::string& name, auto fn) {
             benchmark::RegisterBenchmark(name.c_str(), fn)
                 ->UseManualTime()
@@ -423,6 +459,33 @@ int main(int argc, char** argv) {
                 },
                 changed, wanted);
         });
+        const Args curl_args = {"--silent", "--show-error",
+                                "--fail",   "--create-dirs",
+                                "--cacert", (b.work / "trust.pem").string(),
+                                "--config", (b.work / "curl-list.txt").string()};
+        if (b.curl) {
+            reg("BM_Fetch/curl", [&](benchmark::State& s) {
+                timed(
+                    s, b.empty, run_dir, [&] { return run("curl", curl_args); }, changed, wanted);
+            });
+            // The updater's own fetcher over its kept connection, the same files written the same way.
+            reg("BM_Fetch/client", [&](benchmark::State& s) {
+                timed(
+                    s, b.empty, run_dir,
+                    [&] {
+                        return run(LAUNCHER_UPDATE_ONCE, {"fetch", run_dir.string(), b.server_url + "/new",
+                                                          (b.work / "fetch-list.txt").string()});
+                    },
+                    changed, wanted);
+            });
+            // The same, its files then flushed to the disk as an update flushes what it swaps in.
+            reg("BM_Fetch/curl_flushed", [&](benchmark::State& s) {
+                Args words = {"-c", "curl \"$@\" && sync -f " + run_dir.string(), "sh"};
+                words.insert(words.end(), curl_args.begin(), curl_args.end());
+                timed(
+                    s, b.empty, run_dir, [&] { return run("sh", words); }, changed, wanted);
+            });
+        }
         reg("BM_Check/plugin", [&](benchmark::State& s) {
             timed(s, b.plugin_check, run_dir,
                   [&] {
@@ -438,8 +501,14 @@ int main(int argc, char** argv) {
                   },
                   {}, {});
         });
-        for (const char* side : {"plugin", "launcher"})
+        for (const char* side : {"plugin", "launcher"}) {
             reporter.add_ratio("over_copy", std::string("BM_Update/") + side, "BM_Update/copy_" + b.copier);
+            if (!b.curl) continue;
+            reporter.add_ratio("over_curl", std::string("BM_Update/") + side, "BM_Fetch/curl");
+            reporter.add_ratio("over_curl_flushed", std::string("BM_Update/") + side,
+                               "BM_Fetch/curl_flushed");
+        }
+        if (b.curl) reporter.add_ratio("over_curl", "BM_Fetch/client", "BM_Fetch/curl");
         benchmark::RunSpecifiedBenchmarks(&reporter);
 
         const std::string copy = "BM_Update/copy_" + b.copier;
@@ -456,6 +525,19 @@ int main(int argc, char** argv) {
             if (ours > 0 && peer > 0)
                 std::fprintf(stderr, "   / %s = %.2f (goal: at most 3)", b.copier.c_str(), ours / peer);
             std::fprintf(stderr, "\n");
+            for (const char* fetch : {"curl", "curl_flushed"})
+                curl_ratio(reporter, label, name, std::string("BM_Fetch/") + fetch);
+        }
+        if (b.curl) {
+            std::fprintf(stderr, "  %-24s %s\n", "curl, one connection",
+                         figure(reporter, "BM_Fetch/curl").c_str());
+            std::fprintf(stderr, "  %-24s %s\n", "curl, then sync -f",
+                         figure(reporter, "BM_Fetch/curl_flushed").c_str());
+            std::fprintf(stderr, "  %-24s %s\n", "the updater's fetch",
+                         figure(reporter, "BM_Fetch/client").c_str());
+            curl_ratio(reporter, "the updater's fetch", "BM_Fetch/client", "BM_Fetch/curl");
+        } else {
+            std::fprintf(stderr, "  no curl: the fetch is not compared with it\n");
         }
         std::fprintf(stderr, "check of a %d-entry release (%" PRIu64 "-byte document), medians:\n",
                      CHECK_ENTRIES, check_bytes);

@@ -9,12 +9,12 @@
 // starts a child; the UI preview, which renders on a GPU context, is left out (its readers have
 // targets of their own).
 //
-// What must hold whatever the bytes: a kept header holds no line end; no body passes its cap or
-// is longer than what was fed; a handed-on request has one Host (HTTP/1.1: exactly one); an API
-// request passes with a token only when it presented that token; a request the editor refuses by
-// its head hears no "100 Continue"; a path that resolves lies inside the project and is named
-// there without "." or ".." parts; no route faults, and none writes beside the project or leaves a
-// temporary file behind.
+// What must hold whatever the bytes: the requests handed on are the same in pieces as whole; a
+// kept header holds no line end; no body passes its cap or is longer than what was fed; a
+// handed-on request has one Host (HTTP/1.1: exactly one); an API request passes with a token only
+// when it presented that token; a request the editor refuses by its head hears no "100 Continue";
+// a path that resolves lies inside the project and is named there without "." or ".." parts; no
+// route faults, and none writes beside the project or leaves a temporary file behind.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,13 +52,18 @@ void check_head(std::string_view bytes) {
 }
 
 void check_chunks(std::string_view bytes) {
-    http::ChunkedDecoder decoder;
+    platform_http::ChunkedDecoder decoder(64);
     std::string body;
-    // Fed in two pieces, as a socket would deliver them.
+    const auto take = [&](std::string_view piece) {
+        body += piece;
+        return true;
+    };
+    // Fed in two pieces, as a socket would deliver them; the second only where the first ended.
     const std::size_t half = bytes.size() / 2;
-    std::size_t used = decoder.feed(bytes.substr(0, half), body, 64);
-    used += decoder.feed(bytes.substr(half), body, 64);
-    require(used <= bytes.size() && body.size() <= 64 && body.size() <= bytes.size());
+    std::size_t used = decoder.feed(bytes.substr(0, half), take);
+    if (used == half) used += decoder.feed(bytes.substr(half), take);
+    require(used <= bytes.size() && body.size() <= 64 && body.size() <= bytes.size() &&
+            body.size() == decoder.body_bytes());
 }
 
 constexpr std::string_view SENTINEL = "beside the project\n";
@@ -211,6 +216,14 @@ void check_connection(std::string_view bytes, std::size_t piece, bool with_token
     // A refused head ends the connection before any interim answer is given for it.
     if (refused_by_head && reading.requests.empty())
         require(reading.answers.find("100 Continue") == std::string::npos);
+    // The framing does not depend on how the bytes arrive: all at once, the same requests.
+    const http::Reading whole = http::read_connection(bytes, bytes.size() + 1, check);
+    require(whole.requests.size() == reading.requests.size());
+    for (std::size_t i = 0; i < whole.requests.size(); ++i) {
+        const http::Request &a = whole.requests[i], &b = reading.requests[i];
+        require(a.method == b.method && a.target == b.target && a.minor_version == b.minor_version &&
+                a.headers == b.headers && a.body == b.body);
+    }
     for (const http::Request& request : reading.requests) {
         require(request.body.size() <= http::MAX_BODY && request.body.size() <= bytes.size());
         const std::size_t hosts = count_headers(request, "Host");

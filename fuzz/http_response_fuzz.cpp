@@ -4,7 +4,9 @@
 // byte is ever handed on, never more than arrived, and an accepted length is what was handed on. The
 // same bytes as an address: an accepted URL names a host without a user part (an IPv6 literal
 // without its brackets) and a port of 1 to 65535 in digits, and a path made fit for a URL holds
-// nothing but unreserved bytes, slashes and "%XX".
+// nothing but unreserved bytes, slashes and "%XX". The shared framing gives one verdict however
+// the bytes arrive: the end of a head (or its refusal as too long) and a chunked body, taken
+// whole or in pieces, are the same.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +14,46 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/http/framing.hpp"
 #include "platform/https/https.hpp"
+
+namespace {
+
+void check_framing(std::string_view bytes, std::size_t piece) {
+    using platform_http::HeadSearch;
+    const std::size_t limit = 48;
+    for (const auto ends : {platform_http::LineEnds::CrLf, platform_http::LineEnds::CrLfOrLf}) {
+        const HeadSearch whole = platform_http::find_head(bytes, 0, ends, limit);
+        HeadSearch parts;
+        for (std::size_t have = 0, searched = 0; have < bytes.size() && parts.kind == HeadSearch::Kind::More;
+             searched = have) {
+            have = std::min(bytes.size(), have + piece);
+            parts = platform_http::find_head(bytes.substr(0, have), searched, ends, limit);
+        }
+        if (parts.kind != whole.kind) std::abort();
+        if (whole.kind == HeadSearch::Kind::Found &&
+            (parts.size != whole.size || parts.body_start != whole.body_start || whole.size > limit ||
+             whole.body_start > bytes.size()))
+            std::abort();
+    }
+    platform_http::ChunkedDecoder one(64), many(64);
+    std::string body_one, body_many;
+    const std::size_t used_one = one.feed(bytes, [&](std::string_view p) {
+        body_one += p;
+        return true;
+    });
+    std::size_t used_many = 0;
+    for (std::size_t at = 0; at < bytes.size() && used_many == at; at += piece)
+        used_many += many.feed(bytes.substr(at, piece), [&](std::string_view p) {
+            body_many += p;
+            return true;
+        });
+    if (one.state() != many.state() || one.fault() != many.fault() || body_one != body_many ||
+        used_one != used_many || body_one.size() > 64 || used_one > bytes.size())
+        std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const platform_https::Bytes raw(data, data + size);
@@ -45,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto answer = platform_https::read_answer(read, "h:1", "/x", receiver, options);
         if (handed > options.max_body_bytes + 1 || handed > size) std::abort();
         if (answer && handed > options.max_body_bytes) std::abort();
+        check_framing(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), piece);
     }
 
     const std::string_view text(reinterpret_cast<const char*>(data), size);

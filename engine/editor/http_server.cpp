@@ -39,12 +39,6 @@ bool is_token_char(char c) {
     return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
-std::string_view trim_blank(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 // The registered reason phrases; a status without one gets an empty phrase, which the status line
 // allows.
 constexpr std::pair<std::uint16_t, std::string_view> REASON_PHRASES[] = {
@@ -121,27 +115,6 @@ void set_send_timeout(int fd) {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-// Calls `use` with each item of a comma-separated header value, trimmed; empty items are skipped,
-// as a list allows them.
-template <class F>
-void for_each_list_item(std::string_view value, F&& use) {
-    while (!value.empty()) {
-        std::size_t comma = value.find(',');
-        std::string_view item = trim_blank(value.substr(0, comma));
-        if (!item.empty()) use(item);
-        if (comma == std::string_view::npos) break;
-        value.remove_prefix(comma + 1);
-    }
-}
-
-// Whether a comma-separated header value lists the token (case-insensitive).
-bool lists_token(std::string_view value, std::string_view token) {
-    bool listed = false;
-    for_each_list_item(value,
-                       [&](std::string_view item) { listed = listed || equals_ignoring_case(item, token); });
-    return listed;
-}
-
 // The status line and headers of a response, with the framing the server adds.
 std::string response_head(const Response& response, bool keep_alive) {
     std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
@@ -163,17 +136,6 @@ std::string response_head(const Response& response, bool keep_alive) {
 }
 
 }  // namespace
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 const std::string* Request::header(std::string_view name) const {
     for (const auto& [key, value] : headers)
@@ -234,66 +196,13 @@ engine_core::Result<RequestHead, std::string> parse_request_head(std::string_vie
         std::string_view name = h.substr(0, colon);
         if (!std::all_of(name.begin(), name.end(), is_token_char))
             return std::unexpected("malformed header name");
-        std::string_view value = trim_blank(h.substr(colon + 1));
+        std::string_view value = platform_http::trim_blanks(h.substr(colon + 1));
         for (char c : value)
             if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
                 return std::unexpected("control character in a header");
         out.headers.emplace_back(std::string(name), std::string(value));
     }
     return out;
-}
-
-std::size_t ChunkedDecoder::feed(std::string_view in, std::string& out, std::size_t cap) {
-    std::size_t used = 0;
-    while (used < in.size() && (state_ == State::Size || state_ == State::Data || state_ == State::DataEnd ||
-                                state_ == State::Trailer)) {
-        if (state_ == State::Data) {
-            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, in.size() - used));
-            out.append(in.substr(used, n));
-            used += n;
-            remaining_ -= n;
-            if (remaining_ == 0) state_ = State::DataEnd;
-            continue;
-        }
-        char c = in[used++];
-        if (c != '\n') {
-            if (line_.size() > 4096) {
-                state_ = State::Failed;
-                break;
-            }
-            line_.push_back(c);
-            continue;
-        }
-        std::string_view line = line_;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (state_ == State::Size) {
-            std::string_view digits = line.substr(0, line.find(';'));
-            digits = trim_blank(digits);
-            std::uint64_t size = 0;
-            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), size, 16);
-            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
-                state_ = State::Failed;
-                break;
-            }
-            // Refused when announced, before its bytes are taken.
-            if (size > cap - std::min(cap, out.size())) {
-                state_ = State::TooLarge;
-                break;
-            }
-            remaining_ = size;
-            state_ = size == 0 ? State::Trailer : State::Data;
-        } else if (state_ == State::DataEnd) {
-            if (!line.empty()) {
-                state_ = State::Failed;
-                break;
-            }
-            state_ = State::Size;
-        } else if (state_ == State::Trailer) {
-            if (line.empty()) state_ = State::Done;  // trailer fields are dropped
-        }
-        line_.clear();
-    }
-    return used;
 }
 
 // One accepted socket, the bytes read past the last request, and the request being read.
@@ -314,7 +223,7 @@ struct Exchange::Connection {
     std::uint64_t keep = 0;     // body bytes to keep
     std::uint64_t discard = 0;  // bytes still dropped after a refusal
     bool closing = false;       // refused: what still arrives is dropped, then the connection closed
-    ChunkedDecoder decoder;
+    platform_http::ChunkedDecoder decoder{MAX_BODY};
 
     explicit Connection(int socket) : fd(socket) {}
     ~Connection() {
@@ -371,25 +280,23 @@ Framing framing_of(const Request& req) {
     std::size_t codings = 0;
     bool unknown = false;
     bool seen = false;
+    platform_http::ContentLength lengths;
     for (const auto& [name, value] : req.headers) {
         if (equals_ignoring_case(name, "Transfer-Encoding")) {
             seen = true;
-            for_each_list_item(value, [&](std::string_view item) {
+            platform_http::for_each_list_item(value, [&](std::string_view item) {
                 ++codings;
                 if (!equals_ignoring_case(item, "chunked")) unknown = true;
             });
         } else if (equals_ignoring_case(name, "Content-Length")) {
-            std::uint64_t n = 0;
-            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-            if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
-                (f.length && *f.length != n)) {
+            if (!lengths.add(value)) {
                 f.status = 400;
                 return f;
             }
-            f.length = n;
+            f.length = lengths.length();
         } else if (equals_ignoring_case(name, "Expect")) {
             // 100-continue is the one expectation there is; any other cannot be met.
-            for_each_list_item(value, [&](std::string_view item) {
+            platform_http::for_each_list_item(value, [&](std::string_view item) {
                 if (equals_ignoring_case(item, "100-continue")) {
                     f.continue_expected = true;
                 } else if (f.status == 0) {
@@ -449,31 +356,17 @@ Step take_head(Exchange::Connection& c, bool ended, const HeadCheck& check) {
         if (lead > 0) c.buffer.erase(0, lead);
     }
     if (c.buffer.empty()) return ended ? Step::Closed : Step::More;
-    // The blank line may straddle the bytes searched before.
-    const std::size_t from = c.scanned > 3 ? c.scanned - 3 : 0;
-    std::size_t head_end = std::string::npos;
-    std::size_t body_start = 0;
-    std::size_t crlf = c.buffer.find("\r\n\r\n", from);
-    std::size_t lf = c.buffer.find("\n\n", from);
-    if (crlf != std::string::npos && (lf == std::string::npos || crlf < lf)) {
-        head_end = crlf;
-        body_start = crlf + 4;
-    } else if (lf != std::string::npos) {
-        head_end = lf;
-        body_start = lf + 2;
-    }
-    if (head_end == std::string::npos) {
-        if (c.buffer.size() > MAX_HEAD) {
-            refuse(c, 431);
-            return Step::Refused;
-        }
-        c.scanned = c.buffer.size();
-        return ended ? Step::Closed : Step::More;
-    }
-    if (head_end > MAX_HEAD) {
+    const platform_http::HeadSearch found =
+        platform_http::find_head(c.buffer, c.scanned, platform_http::LineEnds::CrLfOrLf, MAX_HEAD);
+    if (found.kind == platform_http::HeadSearch::Kind::TooLong) {
         refuse(c, 431);
         return Step::Refused;
     }
+    if (found.kind == platform_http::HeadSearch::Kind::More) {
+        c.scanned = c.buffer.size();
+        return ended ? Step::Closed : Step::More;
+    }
+    const std::size_t head_end = found.size, body_start = found.body_start;
     auto head = parse_request_head(std::string_view(c.buffer).substr(0, head_end));
     c.buffer.erase(0, body_start);
     if (!head) {
@@ -506,9 +399,9 @@ Step take_head(Exchange::Connection& c, bool ended, const HeadCheck& check) {
 
     const std::string* connection = req.header("Connection");
     if (req.minor_version == 0) {
-        c.keep_alive = connection && lists_token(*connection, "keep-alive");
+        c.keep_alive = connection && platform_http::lists_token(*connection, "keep-alive");
     } else {
-        c.keep_alive = !(connection && lists_token(*connection, "close"));
+        c.keep_alive = !(connection && platform_http::lists_token(*connection, "close"));
     }
 
     // Refused before any of it is read, and before a client that waits for "100 Continue" sends it.
@@ -526,7 +419,7 @@ Step take_head(Exchange::Connection& c, bool ended, const HeadCheck& check) {
 
     if (chunked) {
         c.phase = Exchange::Connection::Phase::Chunked;
-        c.decoder = ChunkedDecoder();
+        c.decoder = platform_http::ChunkedDecoder(MAX_BODY);
         *c.deadline += body_allowance(MAX_BODY);
     } else if (has_body) {
         c.phase = Exchange::Connection::Phase::Body;
@@ -571,15 +464,19 @@ Step advance(Exchange::Connection& c, bool ended, Clock::duration request_time, 
         return Step::More;
     }
     // Chunked.
-    const std::size_t used = c.decoder.feed(c.buffer, req.body, MAX_BODY);
+    using Chunks = platform_http::ChunkedDecoder;
+    const std::size_t used = c.decoder.feed(c.buffer, [&](std::string_view piece) {
+        req.body.append(piece);
+        return true;
+    });
     c.buffer.erase(0, used);
     switch (c.decoder.state()) {
-        case ChunkedDecoder::State::Done:
+        case Chunks::State::Done:
             return Step::Ready;
-        case ChunkedDecoder::State::Failed:
+        case Chunks::State::Failed:
             refuse(c, 400);
             return Step::Refused;
-        case ChunkedDecoder::State::TooLarge:
+        case Chunks::State::TooLarge:
             return refuse_while_sending(c, 413, MAX_DISCARD);
         default:
             break;

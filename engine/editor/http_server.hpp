@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "engine/core/error.hpp"
+#include "platform/http/framing.hpp"
 
 namespace engine_editor::http {
 
@@ -42,11 +43,11 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 // What the server takes of a request body at most: 16 MiB. A longer one is refused as soon as it
 // is announced (its Content-Length, or the chunk that passes the cap).
 inline constexpr std::size_t MAX_BODY = 16 * 1024 * 1024;
-// The request line and headers together; a longer head is answered 431 and the connection closed.
-inline constexpr std::size_t MAX_HEAD = 64 * 1024;
+// The request line and headers together; a longer head is answered 431 and the connection closed,
+// however its bytes arrive.
+inline constexpr std::size_t MAX_HEAD = platform_http::MAX_HEAD_BYTES;
 
-// ASCII case-insensitive equality, for header names.
-bool equals_ignoring_case(std::string_view a, std::string_view b);
+using platform_http::equals_ignoring_case;
 
 struct Request {
     std::string method;  // as sent: "GET", "HEAD", "POST", ...
@@ -68,22 +69,6 @@ struct RequestHead {
     Headers headers;
 };
 engine_core::Result<RequestHead, std::string> parse_request_head(std::string_view head);
-
-// A chunked body decoder fed piece by piece; exposed for the fuzz target.
-class ChunkedDecoder {
-public:
-    enum class State : std::uint8_t { Size, Data, DataEnd, Trailer, Done, Failed, TooLarge };
-    // Consumes bytes from the front of `in`, appending body bytes to `out`; a chunk that would take
-    // `out` past `cap` stops it in TooLarge before any of its bytes. Returns how many bytes of `in`
-    // were consumed.
-    std::size_t feed(std::string_view in, std::string& out, std::size_t cap);
-    State state() const { return state_; }
-
-private:
-    State state_ = State::Size;
-    std::string line_;
-    std::uint64_t remaining_ = 0;
-};
 
 // A reply body of unknown length: called until it gives nothing; each piece is sent as a chunk.
 using StreamSource = std::function<std::optional<std::string>()>;

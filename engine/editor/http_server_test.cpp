@@ -310,6 +310,35 @@ TEST(HttpServer, RefusesMalformedRequestsAndClosesTheConnection) {
     }
 }
 
+// The head limit is one rule however the bytes arrive: a head of up to MAX_HEAD bytes before its
+// blank line is read, a longer one is answered 431, sent whole or a byte at a time.
+TEST(HttpServer, HoldsTheHeadToOneLimitHoweverItArrives) {
+    EchoServer server;
+    const std::string start = "GET /h HTTP/1.1\r\nHost: h\r\nX: ";
+    for (const std::size_t size : {MAX_HEAD - 1, MAX_HEAD, MAX_HEAD + 1, MAX_HEAD + 3, MAX_HEAD + 4}) {
+        const std::string bytes = start + std::string(size - start.size(), 'a') + "\r\n\r\n";
+        const int status = size <= MAX_HEAD ? 200 : 431;
+        for (const bool whole : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << size << (whole ? " whole" : " byte by byte"));
+            Connection conn(server.port());
+            if (whole) {
+                conn.send(bytes);
+            } else {
+                // The last bytes each after a pause, so that the server holds the head without its end.
+                for (std::size_t i = 0; i < bytes.size(); ++i) {
+                    if (i + 4 >= bytes.size()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    conn.send(bytes.substr(i, 1));
+                }
+            }
+            auto reply = conn.read_reply();
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->status, status);
+        }
+        const Reading read = read_connection(bytes, 1);
+        EXPECT_EQ(read.requests.size(), size <= MAX_HEAD ? 1u : 0u) << size;
+    }
+}
+
 // Clients that send a byte now and then hold none of the two workers: a whole request that
 // arrives meanwhile is answered at once, and each slow request is cut off at its deadline.
 TEST(HttpServer, SlowClientsHoldNoWorkerAndRunOutOfTime) {

@@ -17,7 +17,9 @@
 // (a window that brings fewer answer bytes than it asks ends the call), a deadline from its body
 // limit (`exchange_deadline`) and a body limit; an answer that announces a length and delivers
 // less, a chunked one without its last chunk, or one that ends without TLS close-notify and
-// without an announced length, is an error rather than a complete document.
+// without an announced length, is an error rather than a complete document. Interim answers
+// (`1xx` but a switch of protocols, which was never asked for) before the final one are passed
+// over, sharing its head limit: a kept connection never hands one request's answer to another.
 // Calls share the trust store and the idle connections (behind a lock) and may run on several
 // threads; an exchange in progress holds its connection alone.
 
@@ -128,9 +130,9 @@ struct StreamRead {
 };
 using StreamReader = std::function<StreamRead(std::span<std::uint8_t> into)>;
 
-// The reading half of `stream_over_tls`, over any stream: the header, `Content-Length` against
-// the limit, bytes past it dropped, chunks, truncation and an end without close-notify. `connect` and
-// the request path `asked` name the answer in the texts.
+// The reading half of `stream_over_tls`, over any stream: the header (interim answers passed
+// over), `Content-Length` against the limit, bytes past it dropped, chunks, truncation and an end
+// without close-notify. `connect` and the request path `asked` name the answer in the texts.
 NetResult<void> read_answer(const StreamReader& read, const std::string& connect, std::string_view asked,
                             const AnswerReceiver& receiver, const HttpsOptions& options = {});
 
@@ -138,8 +140,9 @@ NetResult<void> read_answer(const StreamReader& read, const std::string& connect
 NetResult<Bytes> send_over_tls(const std::string& host, const std::string& connect, std::string_view request,
                                const HttpsOptions& options = {});
 
-// The status code of a header; its errors name the status line or code as the server wrote them.
-NetResult<std::uint16_t> status_of(std::string_view header);
+// The status code of a header; its errors name the status line or code as the server wrote them,
+// in the language asked.
+NetResult<std::uint16_t> status_of(std::string_view header, Texts texts = Texts::German);
 // Status code and body of whole answer bytes, `Content-Length` held to as above.
 NetResult<HttpResponse> split_response(const Bytes& raw);
 

@@ -421,6 +421,95 @@ TEST_F(HttpsServerTest, OpensANewConnectionWhenTheOldOneIsOutOfStepOrClosed) {
     }
 }
 
+// Interim answers before the final one are passed over: over a kept connection each request gets
+// its own final answer, whatever came before it, and the caller sees that answer's head alone.
+TEST_F(HttpsServerTest, PassesOverInterimAnswersOnAKeptConnection) {
+    struct Case {
+        const char* name;
+        std::string first;
+    };
+    const std::string final_first = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nFIRST";
+    const Case cases[] = {
+        {"early hints", "HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n" + final_first},
+        {"continue", "HTTP/1.1 100 Continue\r\n\r\n" + final_first},
+        {"two of them", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\n\r\n" + final_first},
+        {"before chunks",
+         "HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "5\r\nFIRST\r\n0\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsTestServer kept([&](const TestRequest& r) {
+            TestReply answer = TestReply::http(200, "SECOND");
+            if (r.path == "/first") answer.bytes = c.first;
+            answer.keep_open = true;
+            return answer;
+        });
+        HttpsOptions options = trusting();
+        options.ca_file = kept.ca_file();
+        for (const char* path : {"/first", "/second"}) {
+            std::vector<std::string> heads;
+            std::string body;
+            AnswerReceiver receiver;
+            receiver.on_head = [&](std::string_view head) -> NetResult<void> {
+                heads.emplace_back(head);
+                return {};
+            };
+            receiver.on_body = [&](std::span<const std::uint8_t> piece) -> NetResult<void> {
+                body.append(piece.begin(), piece.end());
+                return {};
+            };
+            auto r = get_over_kept_connection(*parse_https_url(kept.url(path)), receiver, options);
+            ASSERT_TRUE(r) << r.error();
+            ASSERT_EQ(heads.size(), 1u);
+            EXPECT_THAT(heads[0], StartsWith("HTTP/1.1 200 ")) << path;
+            EXPECT_EQ(body, std::string(path) == "/first" ? "FIRST" : "SECOND");
+        }
+        EXPECT_EQ(kept.connections(), 1u);
+        // The client's own call, as the launcher makes it.
+        auto body = https_get(kept.url("/first"), options);
+        ASSERT_TRUE(body) << body.error();
+        EXPECT_EQ(text_of(*body), "FIRST");
+    }
+}
+
+// A switch of protocols was never asked for: it is no answer to take, nor a connection to keep.
+TEST_F(HttpsServerTest, TakesNoSwitchOfProtocolsForAnAnswer) {
+    bool switched = true;
+    TlsTestServer kept([&](const TestRequest&) {
+        TestReply answer = TestReply::http(200, "plain");
+        if (std::exchange(switched, false))
+            answer.bytes =
+                "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nHTTP/1.1 200 OK\r\n"
+                "Content-Length: 5\r\n\r\nfalse";
+        answer.keep_open = true;
+        return answer;
+    });
+    HttpsOptions options = trusting();
+    options.ca_file = kept.ca_file();
+    EXPECT_EQ(https_get(kept.url("/a"), options).error(),
+              "localhost:" + std::to_string(kept.port()) + " antwortete mit Status 101 auf /a");
+    auto body = https_get(kept.url("/b"), options);
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(text_of(*body), "plain");
+    EXPECT_EQ(kept.connections(), 2u);
+}
+
+// The update plug-in reads the client's texts in English: a refused status and an unreadable
+// status line too.
+TEST_F(HttpsServerTest, SpeaksEnglishWhereEnglishIsAsked) {
+    HttpsOptions options = trusting();
+    options.texts = Texts::English;
+    const std::string connect = "localhost:" + std::to_string(server.port());
+    reply = TestReply::http(404, "");
+    EXPECT_EQ(https_get(server.url("/x?y"), options).error(), connect + " answered with status 404 for /x?y");
+    reply.bytes = "HTTP/1.1 abc\r\nContent-Length: 0\r\n\r\n";
+    EXPECT_EQ(https_get(server.url("/x"), options).error(), "unreadable status code: \"abc\"");
+    EXPECT_EQ(https_get("http://h/", options).error(), "only https is supported, not \"http://h/\"");
+    EXPECT_EQ(status_of("HTTP/1.1\r\n", Texts::English).error(), "unreadable status line: \"HTTP/1.1\"");
+    EXPECT_EQ(status_of("HTTP/1.1\r\n").error(), "unlesbare Statuszeile: \"HTTP/1.1\"");
+}
+
 // A chunked answer is its data without the framing; a broken or cut framing is an error.
 TEST(ReadAnswer, TakesChunksApartAndRefusesBrokenOnes) {
     struct Case {
@@ -469,6 +558,44 @@ TEST(ReadAnswer, TakesChunksApartAndRefusesBrokenOnes) {
             EXPECT_EQ(body, c.body_or_error);
         } else {
             EXPECT_EQ(r.error(), c.body_or_error);
+        }
+    }
+}
+
+// The head limit holds however the answer's bytes arrive: at the limit it is read, one byte over
+// it is refused, in reads of three bytes as in reads of a whole buffer. Interim answers share it,
+// so a server that sends them without end is refused too.
+TEST(ReadAnswer, HoldsTheHeadToOneLimitHoweverItArrives) {
+    const std::string start = "HTTP/1.1 200 X\r\nContent-Length: 2\r\nX: ";
+    const auto head_of = [&](std::size_t size) { return start + std::string(size - start.size(), 'a'); };
+    std::string interim_without_end;
+    while (interim_without_end.size() <= 65536) interim_without_end += "HTTP/1.1 100 Continue\r\n\r\n";
+    const std::string too_long = "cannot read the response from h:1: its header is longer than 65536 bytes";
+    const std::pair<std::string, const char*> cases[] = {
+        {head_of(65536) + "\r\n\r\nok", nullptr},
+        {head_of(65537) + "\r\n\r\nok", too_long.c_str()},
+        {"HTTP/1.1 103 Early Hints\r\n\r\n" + head_of(65536 - 28) + "\r\n\r\nok", nullptr},
+        {interim_without_end + head_of(100) + "\r\n\r\nok", too_long.c_str()},
+    };
+    for (const auto& [raw, error] : cases) {
+        for (const std::size_t piece : {std::size_t{3}, std::size_t{16384}}) {
+            SCOPED_TRACE(::testing::Message() << raw.size() << " bytes in reads of " << piece);
+            std::size_t at = 0;
+            const StreamReader read = [&](std::span<std::uint8_t> into) -> StreamRead {
+                if (at == raw.size()) return {StreamRead::Kind::Closed, 0, {}};
+                const std::size_t n = std::min({into.size(), raw.size() - at, piece});
+                std::copy_n(raw.data() + at, n, into.data());
+                at += n;
+                return {StreamRead::Kind::Data, n, {}};
+            };
+            HttpsOptions options;
+            options.texts = Texts::English;
+            auto r = read_answer(read, "h:1", "/x", {}, options);
+            if (error == nullptr) {
+                EXPECT_TRUE(r) << r.error();
+            } else {
+                EXPECT_EQ(r.error(), error);
+            }
         }
     }
 }
