@@ -222,8 +222,8 @@ TEST(RonWriter, FloatsRoundTripInFewestDigits) {
 // A NaN keeps its sign through a write and a read, typed and as a generic value.
 TEST(RonWriter, NaNsReadBackWithTheirSign) {
     for (const bool negative : {false, true}) {
-        const double d = negative ? -std::numeric_limits<double>::quiet_NaN()
-                                  : std::numeric_limits<double>::quiet_NaN();
+        const double d =
+            negative ? -std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::quiet_NaN();
         const float f = static_cast<float>(d);
         const auto f32 = read_document<float>(literal(f), [](Reader& r) { return r.read_f32(); });
         const auto f64 = read_document<double>(literal(d), [](Reader& r) { return r.read_f64(); });
