@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "bench/ron_scene.hpp"
-#include "engine/core/file_read.hpp"
+#include "platform/ron/text_file.hpp"
 
 namespace {
 
@@ -22,11 +22,12 @@ namespace {
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
-    const auto text = engine_core::read_file(argv[2]);
-    if (!text) return 1;
+    const auto file = platform_ron::TextFile::open(argv[2]);
+    if (!file) return 1;
+    const std::string_view text = file->text();
     if (std::strcmp(argv[1], "typed") == 0) {
-        const auto scene = bench::ron_scene::read_scene(*text);
-        end(scene && !scene->nodes.empty());
+        const auto scene = bench::ron_scene::read_scene(text);
+        end(scene && !scene->nodes.empty() && !file->changed());
     }
-    end(bench::ron_scene::read_value(*text).has_value());
+    end(bench::ron_scene::read_value(text).has_value() && !file->changed());
 }
