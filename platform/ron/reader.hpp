@@ -290,6 +290,7 @@ Result<void, Error> Reader::read_into(T& out) {
         auto v = ENGINE_TRY(read_bool());
         out = v;
     } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, char32_t>) {
+        if (lex_.short_integer(out)) return {};
         auto v = ENGINE_TRY(read_int<T>());
         out = v;
     } else if constexpr (std::is_same_v<T, float>) {
