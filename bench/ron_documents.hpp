@@ -81,15 +81,9 @@ private:
     std::uint32_t x_;
 };
 
-inline void put_float(std::string& out, float v) {
-    char buf[32];
-    const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-    const std::string_view digits(buf, static_cast<std::size_t>(end - buf));
-    out += digits;
-    if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";
-}
-
-inline void put_double(std::string& out, double v) {
+// A float or double in its shortest digits, with a fraction part where it has none.
+template <class T>
+void put_float(std::string& out, T v) {
     char buf[32];
     const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
     const std::string_view digits(buf, static_cast<std::size_t>(end - buf));
@@ -269,7 +263,7 @@ inline std::string terrain_text() {
             put_int(out, n.below(12));
         }
         out += "], surface: ", out += SURFACES[n.below(5)];
-        if (n.below(5) == 0) out += ", water: Some(", put_double(out, n.unit() * 40.0), out += ")";
+        if (n.below(5) == 0) out += ", water: Some(", put_float(out, n.unit() * 40.0), out += ")";
         out += "),\n";
     }
     out += "    ],\n)\n";
