@@ -105,20 +105,17 @@ engine_core::Result<TextFile, std::error_code> TextFile::open(const std::filesys
     file.fd_ = fd;
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::unexpected(last_error());
+    // Refused as read_file refuses them, from the descriptor already open.
+    if (S_ISDIR(st.st_mode)) return std::unexpected(std::error_code(EISDIR, std::system_category()));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(std::error_code(EINVAL, std::system_category()));
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (!S_ISREG(st.st_mode) || size < MAP_FROM_BYTES || size > limit) {
-        // read_file gives the refusals and the reading of small files their one form.
-        auto bytes = engine_core::read_file(path, limit);
-        if (!bytes) return std::unexpected(bytes.error());
-        file.copy_ = std::move(*bytes);
-        file.data_ = file.copy_.c_str();
-        file.size_ = file.copy_.size();
-        return file;
-    }
-    const int slot = take_slot();
+    if (size > limit) return std::unexpected(std::error_code(EFBIG, std::system_category()));
+    // A small file, or one past the mappings held at once, is read.
+    const int slot = size < MAP_FROM_BYTES ? -1 : take_slot();
     if (slot < 0) {
         auto bytes = engine_core::read_to_end(fd, static_cast<std::size_t>(size), limit);
         if (!bytes) return std::unexpected(bytes.error());
+        ::close(std::exchange(file.fd_, -1));
         file.copy_ = std::move(*bytes);
         file.data_ = file.copy_.c_str();
         file.size_ = file.copy_.size();
