@@ -9,8 +9,9 @@
 // runs the same operation on the same text as often in the same run, timed and counted the
 // same way; its figures stand beside ours as ref_MB/s and ref_peak_MiB, and `time_ratio` and
 // `peak_ratio` are ours over its (below 1: ours is faster, smaller). The two parses are also
-// measured as a program meets them once: a whole fresh process that reads the text, parses it
-// and exits, beside the peer program doing the same (see BM_SceneReadOnceProcess).
+// measured as a program meets them once: a whole fresh process that reads the file, parses it
+// and exits, beside the peer program doing the same (see BM_ReadOnceProcess), and so are typed
+// reads of three documents the scene's tuning never saw (bench/ron_documents.hpp).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -34,14 +35,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/ron_documents.hpp"
 #include "bench/ron_scene.hpp"
 #include "build_paths.hpp"
 #include "child_output.hpp"
 #include "engine/core/atomic_write.hpp"
 #include "engine/core/fault.hpp"
+#include "engine/scene/prefab.hpp"
 #include "platform/ron/fields.hpp"
 #include "platform/ron/reader.hpp"
+#include "platform/ron/text_file.hpp"
 #include "platform/ron/writer.hpp"
+#include "spiele/kalmor3d/rules/catalog_file.hpp"
 
 // Live heap bytes, counted by replacing the global allocation functions of this program.
 namespace {
@@ -366,7 +371,43 @@ std::vector<std::string> child_environment(bool huge_pages) {
     return env;
 }
 
-void BM_SceneReadOnceProcess(benchmark::State& state, const char* operation, bool huge_pages) {
+// The text each operation reads: the scene above, or one of the documents in other shapes.
+const std::string& text_of(std::string_view operation) {
+    namespace docs = bench::ron_documents;
+    if (operation == "entities") {
+        static const std::string text = docs::entity_scene_text();
+        return text;
+    }
+    if (operation == "catalog") {
+        static const std::string text = docs::catalog_text();
+        return text;
+    }
+    if (operation == "terrain") {
+        static const std::string text = docs::terrain_text();
+        return text;
+    }
+    return document();
+}
+
+// Whether the mapped file reads as the same records as the text it was written from, through
+// the reader the process uses; the scene's operations are checked by the benchmarks above.
+bool same_records(std::string_view operation, const std::string& text, const std::filesystem::path& path) {
+    auto file = platform_ron::TextFile::open(path);
+    if (!file || !file->mapped()) return false;
+    const auto same = [](const auto& a, const auto& b) { return a && b && *a == *b; };
+    if (operation == "entities")
+        return same(engine_scene::EntityScene::from_ron_str(text),
+                    engine_scene::EntityScene::from_ron_str(file->text()));
+    if (operation == "catalog")
+        return same(kalmor3d::catalog::read_catalog_rows(text),
+                    kalmor3d::catalog::read_catalog_rows(file->text()));
+    if (operation == "terrain")
+        return same(bench::ron_documents::read_terrain(text),
+                    bench::ron_documents::read_terrain(file->text()));
+    return true;
+}
+
+void BM_ReadOnceProcess(benchmark::State& state, const char* operation, bool huge_pages) {
     const char* peer = std::getenv("TALVEX_RON_PEER");
     std::vector<std::string> env = child_environment(huge_pages);
     std::vector<char*> envp;
@@ -374,8 +415,14 @@ void BM_SceneReadOnceProcess(benchmark::State& state, const char* operation, boo
     envp.push_back(nullptr);
     const auto file =
         std::filesystem::temp_directory_path() / ("talvex_ron_once_" + std::to_string(getpid()) + ".ron");
-    if (!engine_core::write_file_atomically(file, document())) {
+    const std::string& text = text_of(operation);
+    if (!engine_core::write_file_atomically(file, text)) {
         state.SkipWithError("the text does not write");
+        return;
+    }
+    if (!same_records(operation, text, file)) {
+        std::filesystem::remove(file);
+        state.SkipWithError("the mapped file does not read as its text does");
         return;
     }
     std::string ours_path = RON_READ_ONCE_PROGRAM, op = operation, path = file.string(), runs = "1",
@@ -407,11 +454,11 @@ void BM_SceneReadOnceProcess(benchmark::State& state, const char* operation, boo
     state.counters["time_ratio"] = median(cpu[0]) / median(cpu[1]);
     state.counters["peak_ratio"] = median(rss[0]) / median(rss[1]);
     std::fprintf(stderr,
-                 "read once in a fresh process (%s%s): CPU %.2f s / %.2f s = %.2fx (at most 0.50), "
+                 "read once in a fresh process (%s, %.0f MB%s): CPU %.2f s / %.2f s = %.2fx (at most 0.50), "
                  "peak resident %.0f MiB / %.0f MiB = %.2fx (at most 0.80)\n",
-                 operation, huge_pages ? ", huge pages for both" : "", median(cpu[0]), median(cpu[1]),
-                 median(cpu[0]) / median(cpu[1]), median(rss[0]), median(rss[1]),
-                 median(rss[0]) / median(rss[1]));
+                 operation, static_cast<double>(text.size()) / 1e6, huge_pages ? ", huge pages for both" : "",
+                 median(cpu[0]), median(cpu[1]), median(cpu[0]) / median(cpu[1]), median(rss[0]),
+                 median(rss[1]), median(rss[0]) / median(rss[1]));
 }
 
 // Odd run counts, so the median is one run's time.
@@ -420,22 +467,21 @@ BENCHMARK(BM_SceneParseTyped)->Unit(benchmark::kMillisecond)->Iterations(11)->Us
 BENCHMARK(BM_SceneWritePretty)->Unit(benchmark::kMillisecond)->Iterations(11)->UseManualTime();
 BENCHMARK(BM_StringOfEscapes)->Unit(benchmark::kMillisecond)->Iterations(101)->UseManualTime();
 BENCHMARK(BM_ListOfZeros)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
-BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, generic, "generic", false)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(7)
-    ->UseManualTime();
-BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, typed, "typed", false)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(7)
-    ->UseManualTime();
-BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, generic_huge_pages, "generic", true)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(7)
-    ->UseManualTime();
-BENCHMARK_CAPTURE(BM_SceneReadOnceProcess, typed_huge_pages, "typed", true)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(7)
-    ->UseManualTime();
+#define READ_ONCE(name, operation, huge_pages)                         \
+    BENCHMARK_CAPTURE(BM_ReadOnceProcess, name, operation, huge_pages) \
+        ->Unit(benchmark::kMillisecond)                                \
+        ->Iterations(7)                                                \
+        ->UseManualTime()
+READ_ONCE(generic, "generic", false);
+READ_ONCE(typed, "typed", false);
+READ_ONCE(entities, "entities", false);
+READ_ONCE(catalog, "catalog", false);
+READ_ONCE(terrain, "terrain", false);
+READ_ONCE(generic_huge_pages, "generic", true);
+READ_ONCE(typed_huge_pages, "typed", true);
+READ_ONCE(entities_huge_pages, "entities", true);
+READ_ONCE(catalog_huge_pages, "catalog", true);
+READ_ONCE(terrain_huge_pages, "terrain", true);
 
 }  // namespace
 

@@ -58,12 +58,12 @@ inline const platform_ron::Record<Scene>& scene_record() {
     return scene;
 }
 
-inline engine_core::Result<platform_ron::Value, platform_ron::Error> read_value(const std::string& text) {
+inline engine_core::Result<platform_ron::Value, platform_ron::Error> read_value(std::string_view text) {
     return platform_ron::read_document<platform_ron::Value>(
         text, [](platform_ron::Reader& r) { return r.read_value(); });
 }
 
-inline engine_core::Result<Scene, platform_ron::Error> read_scene(const std::string& text) {
+inline engine_core::Result<Scene, platform_ron::Error> read_scene(std::string_view text) {
     return platform_ron::read_document<Scene>(text,
                                               [](platform_ron::Reader& r) { return scene_record().read(r); });
 }

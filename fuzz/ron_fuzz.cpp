@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/ron/fields.hpp"
 #include "platform/ron/reader.hpp"
 #include "platform/ron/writer.hpp"
 
@@ -183,5 +185,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     });
     if (!typed && (!typed.error().span || typed.error().message().empty())) std::abort();
+
+    // A list of integers through a field table, which reads runs of them in a loop of its own,
+    // gives what reading it element by element gives: the same numbers or the same error.
+    struct Numbers {
+        std::vector<std::int16_t> n;
+    };
+    static const platform_ron::Record<Numbers> numbers{"Numbers", {platform_ron::field("n", &Numbers::n)}};
+    static const platform_ron::RecordSpec numbers_spec{"Numbers", {"n"}, {}, false};
+    const auto table = platform_ron::read_document<Numbers>(text, [](Reader& r) { return numbers.read(r); });
+    const auto one_by_one =
+        platform_ron::read_document<Numbers>(text, [](Reader& r) -> Result<Numbers, platform_ron::Error> {
+            Numbers out;
+            auto res = r.read_record(numbers_spec, [&](Reader& fr, std::size_t) {
+                out.n.clear();
+                return fr.read_list([&](Reader& item) -> Result<void, platform_ron::Error> {
+                    auto v = ENGINE_TRY(item.read_int<std::int16_t>());
+                    out.n.push_back(v);
+                    return {};
+                });
+            });
+            if (!res) return std::unexpected(res.error());
+            return out;
+        });
+    if (table.has_value() != one_by_one.has_value()) std::abort();
+    if (table ? table->n != one_by_one->n : table.error().to_string() != one_by_one.error().to_string())
+        std::abort();
     return 0;
 }

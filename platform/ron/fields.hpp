@@ -202,7 +202,17 @@ struct ListCodec {
                 if (const std::size_t bytes = items.capacity() * sizeof(M); bytes >= HUGE_LIST_BYTES)
                     engine_core::ask_huge_pages(items.data() + n, bytes - n * sizeof(M));
             }
-            if constexpr (std::is_same_v<M, bool>) {
+            if constexpr (std::is_integral_v<M> && !std::is_same_v<M, bool> && !std::is_same_v<M, char32_t> &&
+                          std::is_same_v<C, ScalarCodec<M>>) {
+                // Room for a short list at once, and the integers after the first read in a loop of
+                // their own while it lasts: most lists of numbers are read without the list's
+                // round per element.
+                if (items.empty()) items.reserve(er.lexer().numbers_ahead());
+                M& item = items.emplace_back();
+                ENGINE_TRY(inner.read(er, item));
+                er.lexer().more_short_integers(items);
+                return {};
+            } else if constexpr (std::is_same_v<M, bool>) {
                 bool item = false;
                 ENGINE_TRY(inner.read(er, item));
                 items.push_back(item);

@@ -110,6 +110,47 @@ TEST(RonFields, LongListsAndLargeTextsComeBackWhole) {
     }
 }
 
+// Lists of integers in every spacing, with comments, other bases and bad elements anywhere in
+// them: the numbers read, or the error where it is.
+TEST(RonFields, ListsOfIntegersReadAsWritten) {
+    struct Bytes {
+        std::vector<std::uint8_t> b;
+    };
+    static const Record<Bytes> BYTES{"Bytes", {field("b", &Bytes::b)}};
+    const auto read = [](const std::string& list) -> std::string {
+        const auto r = read_document<Bytes>("(b: " + list + ")", [](Reader& rd) { return BYTES.read(rd); });
+        if (!r) return r.error().to_string();
+        std::string out;
+        for (const std::uint8_t v : r->b) out += std::to_string(v) + " ";
+        return out;
+    };
+    const struct {
+        std::string list, expected;
+    } cases[] = {
+        {"[]", ""},
+        {"[7]", "7 "},
+        {"[1, 2, 3]", "1 2 3 "},
+        {"[1,2,3,]", "1 2 3 "},
+        {"[ 1 , /* c */ 2 ,\n    3 // d\n ]", "1 2 3 "},
+        {"[1, 0x10, 0b11, 4]", "1 16 3 4 "},
+        {"[1, 2, 300, 4]", "1:11-1:15: Integer is out of bounds"},
+        {"[1, 2, -1]", "1:11-1:14: Integer is out of bounds"},
+        {"[1, 2 3]", "1:10-1:11: Expected comma"},
+        {"[1, 2, a]", "1:11-1:12: Invalid digit 'a' for base 10 integers"},
+        {"[1, 2, 1_0]", "1 2 10 "},
+        {"[1, 2, /* open", "1:11-1:20: Unclosed block comment"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read(c.list), c.expected) << c.list;
+    // Longer than any room made ahead: the list grows across its first guess.
+    std::string list = "[";
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        list += std::to_string(i % 256) + (i % 7 == 0 ? ",\n" : ", ");
+        expected += std::to_string(i % 256) + " ";
+    }
+    EXPECT_EQ(read(list + "]"), expected);
+}
+
 TEST(RonFields, ErrorsNameTheFieldAndTheRecord) {
     struct Case {
         const char* text;

@@ -750,6 +750,14 @@ Result<char32_t, Error> Lexer::character() {
     return *c;
 }
 
+std::size_t Lexer::numbers_ahead() const {
+    constexpr std::size_t LOOK = 4096;
+    const std::string_view ahead = src_.substr(cursor_, LOOK);
+    const std::size_t close = ahead.find(']');
+    if (close == std::string_view::npos) return 0;
+    return 1 + static_cast<std::size_t>(std::count(ahead.begin(), ahead.begin() + close, ','));
+}
+
 std::size_t Lexer::int_chars_from(std::size_t at) const {
     std::size_t n = 0;
     while (cursor_ + at + n < src_.size() && is_int_char(src_[cursor_ + at + n])) ++n;
@@ -811,6 +819,7 @@ Result<T, Error> Lexer::parse_integer(bool negative) {
 
 template <class T>
 Result<T, Error> Lexer::integer() {
+    if (T v{}; short_integer(v)) return v;
     if (at_end()) return fail<T>("Unexpected end of RON");
     // Only ASCII signs are looked for: the byte itself, with no character decoded.
     const char c = src_[cursor_];

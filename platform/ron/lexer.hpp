@@ -10,9 +10,12 @@
 // then gives the span of that failure.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "platform/ron/error.hpp"
 #include "platform/ron/value.hpp"
@@ -141,10 +144,54 @@ public:
 
     template <class T>
     Result<T, Error> integer();
+    // The common short decimal (`1062`, `-3`) that fits T, taken in one pass without building a
+    // result; false, and nothing taken, for anything else (a base prefix, an underscore, a letter
+    // after the digits, a value out of range), which `integer` then reads or refuses.
+    template <class T>
+    [[gnu::always_inline]] bool short_integer(T& out) {
+        const char* p = src_.data() + cursor_;
+        const char* const end = src_.data() + src_.size();
+        const bool negative = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+')) ++p;
+        const char* const first = p;
+        std::uint64_t v = 0;
+        for (; p != end && p - first < 18 && static_cast<unsigned char>(*p - '0') < 10; ++p)
+            v = v * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (p == first || p - first >= 18) return false;
+        if (p != end) {
+            const char c = *p;
+            const bool int_char =
+                (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '_';
+            if (int_char || (p - first == 1 && *first == '0' && (c == 'o' || c == 'x'))) return false;
+        }
+        constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+        if (negative ? (std::is_signed_v<T> ? v > max + 1 : v != 0) : v > max) return false;
+        using Wide = std::conditional_t<std::is_signed_v<T>, std::int64_t, std::uint64_t>;
+        out = static_cast<T>(negative ? static_cast<Wide>(0 - v) : static_cast<Wide>(v));
+        cursor_ = static_cast<std::size_t>(p - src_.data());
+        return true;
+    }
     template <class T>
     Result<T, Error> floating();
     // Any number as a buffered value: the smallest integer width, or a float.
     Result<Value, Error> any_number();
+
+    // After an element of a list: the short integers that follow it, each after its comma, while
+    // `out` has room for them; the cursor stays after the last one taken, and whatever else
+    // follows is left for the list's own reading.
+    template <class T>
+    void more_short_integers(std::vector<T>& out) {
+        while (out.size() < out.capacity()) {
+            const State before = save();
+            const Result<bool, Error> c = comma();
+            T v{};
+            if (!c || !*c || !short_integer(v)) return restore(before);
+            out.push_back(v);
+        }
+    }
+    // The elements of the list from here, told by its commas before the first `]` in the next
+    // few kilobytes: room to make for a list of numbers.
+    std::size_t numbers_ahead() const;
 
     // The `#![enable(...)]` lines at the start of a text; call after the first skip_ws.
     Result<std::uint8_t, Error> extensions();

@@ -75,6 +75,40 @@ TEST(RonLexer, CommentsAndTokens) {
     EXPECT_EQ(raw.character().error().message(), "Expected char");
 }
 
+// Integers of every form and at the edges of their types: the value and what follows it, or
+// the error.
+TEST(RonLexer, IntegersAtTheirBounds) {
+    const auto read = [](const char* text, auto zero) {
+        Lexer lx(text);
+        const auto v = lx.integer<decltype(zero)>();
+        return v ? std::to_string(+*v) + " " + std::string(lx.rest()) : v.error().to_string();
+    };
+    const struct {
+        std::string got, expected;
+    } cases[] = {
+        {read("255,", std::uint8_t{}), "255 ,"},
+        {read("256", std::uint8_t{}), "1:1-1:4: Integer is out of bounds"},
+        {read("-0", std::uint8_t{}), "0 "},
+        {read("-1", std::uint8_t{}), "1:1-1:3: Integer is out of bounds"},
+        {read("007]", std::uint8_t{}), "7 ]"},
+        {read("0x1F", std::uint8_t{}), "31 "},
+        {read("0o17", std::uint8_t{}), "15 "},
+        {read("0b101", std::uint8_t{}), "5 "},
+        {read("12e", std::uint8_t{}), "1:1-1:3: Invalid digit 'e' for base 10 integers"},
+        {read("12x", std::uint8_t{}), "12 x"},
+        {read("1_000", std::uint16_t{}), "1000 "},
+        {read("+65535", std::uint16_t{}), "65535 "},
+        {read("-128", std::int8_t{}), "-128 "},
+        {read("-129", std::int8_t{}), "1:1-1:5: Integer is out of bounds"},
+        {read("+-5", std::int8_t{}), "1:1-1:2: Expected integer"},
+        {read("123456789012345678", std::int64_t{}), "123456789012345678 "},
+        {read("-9223372036854775808", std::int64_t{}), "-9223372036854775808 "},
+        {read("9223372036854775808", std::int64_t{}), "1:1-1:20: Integer is out of bounds"},
+        {read("18446744073709551615", std::uint64_t{}), "18446744073709551615 "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
 // Escapes decode wherever they stand relative to the quotes; an unclosed string fails where
 // the last escape left the cursor.
 TEST(RonLexer, EscapedStrings) {

@@ -77,6 +77,8 @@ std::string float_text_impl(T v) {
 
 template <class T>
 char* float_literal_impl(char* out, T v) {
+    // The reader takes `-NaN`; without the sign a negative NaN would read back positive.
+    if (std::isnan(v) && std::signbit(v)) *out++ = '-';
     bool fraction = false;
     char* const end = plain_decimal(out, v, fraction);
     return !fraction && std::isfinite(v) ? std::copy_n(".0", 2, end) : end;

@@ -175,6 +175,7 @@ TEST(RonWriter, FloatsInShortestPlainDigits) {
         {literal(D::infinity()), "inf"},
         {literal(-F::infinity()), "-inf"},
         {literal(D::quiet_NaN()), "NaN"},
+        {literal(-F::quiet_NaN()), "-NaN"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.written, c.expected);
 }
@@ -215,6 +216,23 @@ TEST(RonWriter, FloatsRoundTripInFewestDigits) {
         const double d = std::bit_cast<double>(rng());
         if (std::isfinite(f)) check(f);
         if (std::isfinite(d)) check(d);
+    }
+}
+
+// A NaN keeps its sign through a write and a read, typed and as a generic value.
+TEST(RonWriter, NaNsReadBackWithTheirSign) {
+    for (const bool negative : {false, true}) {
+        const double d =
+            negative ? -std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::quiet_NaN();
+        const float f = static_cast<float>(d);
+        const auto f32 = read_document<float>(literal(f), [](Reader& r) { return r.read_f32(); });
+        const auto f64 = read_document<double>(literal(d), [](Reader& r) { return r.read_f64(); });
+        const auto value = read_document<Value>(literal(d), [](Reader& r) { return r.read_value(); });
+        ASSERT_TRUE(f32 && f64 && value) << literal(d);
+        EXPECT_TRUE(std::isnan(*f32) && std::isnan(*f64) && std::isnan(value->float_value));
+        EXPECT_EQ(std::signbit(*f32), negative) << literal(f);
+        EXPECT_EQ(std::signbit(*f64), negative) << literal(d);
+        EXPECT_EQ(std::signbit(value->float_value), negative) << literal(d);
     }
 }
 

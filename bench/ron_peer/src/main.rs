@@ -1,5 +1,7 @@
 // Runs one operation of the reference RON library on a file and prints its median CPU time and
-// its heap peak as "seconds bytes": `ron_peer generic|typed|write FILE RUNS`. Both are taken
+// its heap peak as "seconds bytes": `ron_peer generic|typed|write|entities|catalog|terrain FILE
+// RUNS` (the last three read the documents of bench/ron_documents.hpp into records of the same
+// fields). Both are taken
 // the way the C++ benchmark takes ours: the operation alone (reading the file before it and
 // dropping the result after it stay outside) on this thread's CPU clock, the median of RUNS
 // runs; the peak is the most live heap one run added, counted in the allocator's usable sizes,
@@ -75,6 +77,165 @@ struct Scene {
     nodes: Vec<Node>,
 }
 
+// The records of the other documents, built by a read and dropped: nothing looks at their fields.
+#[allow(dead_code)]
+mod documents {
+    use serde::Deserialize;
+
+    // The engine's entity scenes.
+    #[derive(Deserialize)]
+    struct PrefabComponent {
+        name: String,
+        value: String,
+    }
+
+    fn unit_rotation() -> [f32; 4] {
+        [0.0, 0.0, 0.0, 1.0]
+    }
+
+    fn unit_scale() -> [f32; 3] {
+        [1.0, 1.0, 1.0]
+    }
+
+    #[derive(Deserialize)]
+    struct PrefabTransform {
+        #[serde(default)]
+        translation: [f32; 3],
+        #[serde(default = "unit_rotation")]
+        rotation: [f32; 4],
+        #[serde(default = "unit_scale")]
+        scale: [f32; 3],
+    }
+
+    impl Default for PrefabTransform {
+        fn default() -> Self {
+            PrefabTransform { translation: [0.0; 3], rotation: unit_rotation(), scale: unit_scale() }
+        }
+    }
+
+    #[derive(Deserialize)]
+    struct ChildPrefab {
+        #[serde(default)]
+        local: PrefabTransform,
+        prefab: Prefab,
+    }
+
+    #[derive(Deserialize)]
+    struct Prefab {
+        name: String,
+        components: Vec<PrefabComponent>,
+        #[serde(default)]
+        children: Vec<ChildPrefab>,
+    }
+
+    #[derive(Deserialize)]
+    pub struct EntityScene {
+        entities: Vec<Prefab>,
+    }
+
+    // The game's catalog.
+    #[derive(Deserialize)]
+    enum Category {
+        Building,
+        Infantry,
+        Vehicle,
+        Air,
+    }
+
+    #[derive(Deserialize)]
+    enum Armor {
+        None,
+        Light,
+        Heavy,
+        Structure,
+    }
+
+    #[derive(Deserialize)]
+    enum ExitDir {
+        Nord,
+        Ost,
+        Sued,
+        West,
+    }
+
+    #[derive(Deserialize)]
+    enum Warhead {
+        Gun,
+        Cannon,
+        Rocket,
+        Explosive,
+        Flame,
+    }
+
+    #[derive(Deserialize)]
+    #[serde(deny_unknown_fields)]
+    struct Weapon {
+        range: f32,
+        damage: i32,
+        cooldown: u32,
+        warhead: Warhead,
+        splash_radius: f32,
+        salvo_count: u32,
+        salvo_delay: u32,
+        min_range: f32,
+        feuert_bergab: bool,
+        bergauf_reichweite: i32,
+        climbing: bool,
+    }
+
+    #[derive(Deserialize)]
+    #[serde(deny_unknown_fields)]
+    struct BlueprintData {
+        id: String,
+        category: Category,
+        cost: u32,
+        health: i32,
+        width: u32,
+        height: u32,
+        energy: i32,
+        armor: Armor,
+        prerequisites: Vec<String>,
+        producers: Vec<String>,
+        speed: f32,
+        #[serde(default)]
+        weapon: Option<Weapon>,
+        exit: ExitDir,
+        sight: f32,
+    }
+
+    #[derive(Deserialize)]
+    #[serde(deny_unknown_fields)]
+    pub struct CatalogData {
+        entries: Vec<BlueprintData>,
+    }
+
+    // A terrain of chunks.
+    #[derive(Deserialize)]
+    enum Surface {
+        Gras,
+        Sand,
+        Fels,
+        Wasser,
+        Schnee,
+    }
+
+    #[derive(Deserialize)]
+    struct Chunk {
+        at: [i32; 2],
+        heights: Vec<u16>,
+        materials: Vec<u8>,
+        surface: Surface,
+        #[serde(default)]
+        water: Option<f64>,
+    }
+
+    #[derive(Deserialize)]
+    pub struct Terrain {
+        chunk_size: u32,
+        chunks: Vec<Chunk>,
+    }
+}
+
 fn thread_cpu_seconds() -> f64 {
     let mut ts = libc::timespec { tv_sec: 0, tv_nsec: 0 };
     unsafe { libc::clock_gettime(libc::CLOCK_THREAD_CPUTIME_ID, &mut ts) };
@@ -106,7 +267,7 @@ fn main() {
     let args: Vec<String> = std::env::args().collect();
     let runs = args.get(3).and_then(|r| r.parse::<usize>().ok()).filter(|&r| r > 0);
     let (Some(runs), 4) = (runs, args.len()) else {
-        eprintln!("usage: ron_peer generic|typed|write FILE RUNS");
+        eprintln!("usage: ron_peer generic|typed|write|entities|catalog|terrain FILE RUNS");
         std::process::exit(2);
     };
     let text = std::fs::read_to_string(&args[2]).expect("the file reads");
@@ -129,6 +290,18 @@ fn main() {
                 ron::ser::to_string_pretty(&scene, config).expect("the scene writes")
             });
             (s, a, 0)
+        }
+        "entities" => {
+            let (s, a) = measure(runs, || ron::from_str::<documents::EntityScene>(&text).expect("the entity scene reads"));
+            (s, a, text.len())
+        }
+        "catalog" => {
+            let (s, a) = measure(runs, || ron::from_str::<documents::CatalogData>(&text).expect("the catalog reads"));
+            (s, a, text.len())
+        }
+        "terrain" => {
+            let (s, a) = measure(runs, || ron::from_str::<documents::Terrain>(&text).expect("the terrain reads"));
+            (s, a, text.len())
         }
         other => {
             eprintln!("ron_peer: unknown operation {other}");
