@@ -8,15 +8,16 @@
 // libraries pass -ffp-contract=off, and -ffast-math, which brings it back, is caught below.
 
 #if defined(__FAST_MATH__)
-#error "built with -ffast-math or -Ofast (__FAST_MATH__): the simulation's floats would not be the engine's; remove the flag from this file's compile options"
+#error "-ffast-math or -Ofast (__FAST_MATH__) changes the simulation's floats: build without it"
 #elif defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
-#error "built with excess precision (__FLT_EVAL_METHOD__ is not 0, as under -mfpmath=387): the simulation's floats would not be the engine's; compile with SSE maths (the default on x86-64)"
+#error "-mfpmath=387 or other excess precision (__FLT_EVAL_METHOD__ not 0) changes the simulation's floats"
 #elif defined(__ASSOCIATIVE_MATH__)
-#error "built with -fassociative-math or -funsafe-math-optimizations (__ASSOCIATIVE_MATH__): the simulation's floats would not be the engine's; remove the flag from this file's compile options"
+#error \
+    "-funsafe-math-optimizations or -fassociative-math (__ASSOCIATIVE_MATH__) change the simulation's floats"
 #elif defined(__RECIPROCAL_MATH__)
-#error "built with -freciprocal-math (__RECIPROCAL_MATH__): the simulation's floats would not be the engine's; remove the flag from this file's compile options"
+#error "-freciprocal-math (__RECIPROCAL_MATH__) changes the simulation's floats: build without it"
 #elif defined(__NO_SIGNED_ZEROS__)
-#error "built with -fno-signed-zeros (__NO_SIGNED_ZEROS__): the simulation's floats would not be the engine's; remove the flag from this file's compile options"
+#error "-fno-signed-zeros (__NO_SIGNED_ZEROS__) changes the simulation's floats: build without it"
 #elif defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__ != 0
-#error "built with -ffinite-math-only (__FINITE_MATH_ONLY__): the simulation's floats would not be the engine's; remove the flag from this file's compile options"
+#error "-ffinite-math-only (__FINITE_MATH_ONLY__) changes the simulation's floats: build without it"
 #endif

@@ -275,6 +275,32 @@ TEST_F(Discovery, HooksRegisteredByHandRunInTheirOrder) {
     EXPECT_EQ(hook_calls, "cc");
 }
 
+// A hook beside a match that changes the floating-point mode is named, and the mode put back
+// before the simulation's next step.
+std::int32_t hook_flush(const EngineAbiHost*) {
+    engine_core::set_float_mode({0x9FC0, 0x037F});
+    return 0;
+}
+
+TEST_F(Discovery, AMatchHookThatChangesTheFloatModeIsNamedAndUndone) {
+    PluginHost game = PluginHost::empty_with_game({"g", "s"});
+    game.register_match_hooks("flusher", hook_flush, hook_a);
+    game.register_game_frame_hook("flusher", "flusher.frame", hook_flush);
+    const engine_core::FloatMode before = engine_core::current_float_mode();
+    testing::internal::CaptureStderr();
+    game.run_match_start();
+    EXPECT_EQ(engine_core::current_float_mode(), before);
+    int world = 0;
+    game.run_game_frame_hooks(&world);
+    EXPECT_EQ(engine_core::current_float_mode(), before);
+    game.run_match_end();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[plugin:warn] on_match_start of 'flusher' changed the floating-point mode (flush-to-zero on, "
+              "denormals-are-zero on); it is put back\n"
+              "[plugin:warn] game-frame hook 'flusher.frame' changed the floating-point mode (flush-to-zero "
+              "on, denormals-are-zero on); it is put back\n");
+}
+
 TEST_F(Discovery, RefusesBadRegistrationsAndUnloadsEverything) {
     const std::string shown = "PLUGINS/engine_plugin_alpha.so";
     struct Case {
