@@ -200,6 +200,8 @@ Result<void> Discovery::load(PluginHost& host, const fs::path& folder, const Man
                                            "cannot open plugin library " + shown + ": " + last_dl_error()));
     }
     auto handle = std::make_unique<LibraryHandle>(raw);
+    // Its constructors ran inside dlopen, crtfastmath.o's among them.
+    ENGINE_TRY(keep_float_mode(mode, entry.id, library, "when it was loaded"));
 
     void* symbol = dlsym(raw, ENGINE_PLUGIN_ENTRY_SYMBOL);
     if (symbol == nullptr)
@@ -208,8 +210,7 @@ Result<void> Discovery::load(PluginHost& host, const fs::path& folder, const Man
     const auto entry_fn = reinterpret_cast<EnginePluginEntry>(symbol);
     const EnginePluginRegistration* reg =
         guarded<const EnginePluginRegistration*>(nullptr, [&] { return entry_fn(host.table_.table.get()); });
-    // Its constructors (crtfastmath.o's among them) ran inside dlopen, its entry point just now.
-    ENGINE_TRY(keep_float_mode(mode, entry.id, library, "when it was loaded"));
+    ENGINE_TRY(keep_float_mode(mode, entry.id, library, "in its entry point"));
     if (reg == nullptr)
         return std::unexpected(
             EngineError(ErrorCode::PLUGIN_ABI_MISMATCH,

@@ -349,8 +349,8 @@ TEST_F(Discovery, RefusesBadRegistrationsAndUnloadsEverything) {
 }
 
 // A library built with -ffast-math turns on flush-to-zero and denormals-are-zero as it is
-// loaded; another sets its rounding in its on_load hook. Each is refused by name and cause, and
-// the loading thread keeps the mode it had: a subnormal product stays one.
+// loaded; others set their rounding in their entry point or their on_load hook. Each is refused by name and
+// cause, and the loading thread keeps the mode it had: a subnormal product stays one.
 TEST_F(Discovery, APluginThatChangesTheFloatModeIsRefusedAndTheModeKept) {
     struct Case {
         std::string id;
@@ -366,6 +366,10 @@ TEST_F(Discovery, APluginThatChangesTheFloatModeIsRefusedAndTheModeKept) {
              refused,
          "a library linked with -ffast-math, -Ofast or -funsafe-math-optimizations carries crtfastmath.o, "
          "which sets these as it is loaded: build the plugin without them"},
+        {"roundentry",
+         "changed the floating-point mode in its entry point: SSE rounding upward, x87 rounding upward" +
+             refused,
+         "a plugin leaves the floating-point mode as it found it"},
         {"roundup",
          "changed the floating-point mode in its on_load hook: SSE rounding upward, x87 rounding upward" +
              refused,
