@@ -285,7 +285,6 @@ TEST(NewProject, AModdersFloatFlagsAreRefusedOrKeptFromTheFloats) {
     };
     const std::string flushing =
         "[INVALID_ARGUMENT] this program runs with flush-to-zero and denormals-are-zero on (MXCSR 0x9fc0";
-    const std::string fast_math = "-ffast-math or -Ofast (__FAST_MATH__) changes the simulation's floats";
     const Case cases[] = {
         {"LDFLAGS=-Ofast", "g++", "Release", "", "-Ofast", "", Ends::RunRefused, flushing},
         {"target_link_libraries(game PRIVATE -ffast-math)", "g++", "Release", "", "",
@@ -297,7 +296,7 @@ TEST(NewProject, AModdersFloatFlagsAreRefusedOrKeptFromTheFloats) {
          "-mfpmath=387 or other excess precision (__FLT_EVAL_METHOD__ not 0) changes the simulation's floats"},
         {"a per-file COMPILE_OPTIONS -ffast-math", "clang++-16", "Release", "", "",
          "set_source_files_properties(src/game.cpp PROPERTIES COMPILE_OPTIONS -ffast-math)\n",
-         Ends::BuildRefused, fast_math},
+         Ends::BuildRefused, "-ffast-math or -Ofast (__FAST_MATH__) changes the simulation's floats"},
     };
     std::vector<std::string> env = compiler_cache_env(ENGINE_SOURCE_DIR);
     env.push_back(game_build_jobs_env());
