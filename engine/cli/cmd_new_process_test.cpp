@@ -1,6 +1,8 @@
 // `engine new` as a user runs it: the files it writes, its refusals, and a scaffolded project
 // built with CMake against this tree's build folder and checked with its own program.
 #include <gtest/gtest.h>
+
+#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "build_paths.hpp"
@@ -234,10 +236,13 @@ TEST_P(NewStarter, BuildsAgainstThisTreeAndPassesItsSelfCheck) {
     EXPECT_EQ(rebuilt.out.find("Building CXX"), std::string::npos) << rebuilt.out;
 }
 
-// A game's own CXXFLAGS reach its link line too, where -ffast-math alone links crtfastmath.o, which
-// flushes subnormal floats to zero in the whole process. The game's rule halves a float each
-// tick: its checksum past the smallest normal float must be the one this process computes.
-TEST(NewProject, AGameBuiltWithFastMathKeepsTheEnginesFloats) {
+// A modder's own flags that would change the game's floats. Each ends in one of three ways: the
+// exported options take it back and the game reaches the checksum this process computes for its
+// rule (a float halved past the smallest normal one, and a multiply-add); the engine's headers stop
+// the compile and name the flag; or the program, carrying crtfastmath.o, which flushes subnormals
+// to zero in the whole process, refuses to run. One build folder per compiler, each case
+// configured over the one before, so cases that compile alike share the objects.
+TEST(NewProject, AModdersFloatFlagsAreRefusedOrKeptFromTheFloats) {
     TempDir dir("newproj", fs::path(ENGINE_PROGRAM).parent_path());
     ASSERT_EQ(engine_in({"new", "halbwert"}, dir.path()).status, 0);
     const fs::path root = dir / "halbwert";
@@ -256,23 +261,9 @@ TEST(NewProject, AGameBuiltWithFastMathKeepsTheEnginesFloats) {
     dir.write("halbwert/src/halving_rule.hpp",
               engine_test_support::read_whole(fs::path(ENGINE_SOURCE_DIR) /
                                               "engine/cli/testdata/halving_rule.hpp"));
-
-    std::vector<std::string> env = compiler_cache_env(ENGINE_SOURCE_DIR);
-    env.insert(env.end(), {"CXXFLAGS=-ffast-math", game_build_jobs_env()});
-    const Ran configured = run_program("/usr/bin/env",
-                                       {"cmake", "-S", root.string(), "-B", (root / "build").string(),
-                                        std::string("-DTalvex_DIR=") + ENGINE_BINARY_DIR},
-                                       {.extra_env = env});
-    ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
-    const Ran built =
-        run_program("/usr/bin/env", {"cmake", "--build", (root / "build").string()}, {.extra_env = env});
-    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    const std::string lists = dir.read("halbwert/CMakeLists.txt");
 
     constexpr std::uint64_t TICKS = 140;
-    const Ran played =
-        run_program(root / "build/halbwert",
-                    {"play", "--scene", "halbwert.ron", "--ticks", std::to_string(TICKS)}, {.cwd = root});
-    ASSERT_EQ(played.status, 0) << played.out << played.err;
     // The scene runs the game at seed 1 and 20 steps a second.
     auto world = halving_rule::world(engine_core::TickRate::new_(20).value(), 1);
     auto schedule = halving_rule::schedule();
@@ -280,8 +271,71 @@ TEST(NewProject, AGameBuiltWithFastMathKeepsTheEnginesFloats) {
     engine_sim::EventLog events;
     for (std::uint64_t i = 0; i < TICKS; ++i) engine_sim::step(*world, *schedule, {}, events);
     const std::string checksum = engine_core::to_hex64(engine_sim::checksum(*world).checksum);
-    EXPECT_NE(played.out.find("checksum " + checksum + ","), std::string::npos) << checksum << "\n"
-                                                                                << played.out;
+
+    enum class Ends { Kept, BuildRefused, RunRefused };
+    struct Case {
+        std::string flags;
+        std::string compiler;
+        std::string build_type;
+        std::string cxx_flags;
+        std::string linker_flags;
+        std::string more_lists;  // appended to the game's CMakeLists.txt
+        Ends ends;
+        std::string says;  // in the build's output, or on the program's standard error
+    };
+    const std::string flushing =
+        "[INVALID_ARGUMENT] this program runs with flush-to-zero and denormals-are-zero on (MXCSR 0x9fc0";
+    const Case cases[] = {
+        {"LDFLAGS=-Ofast", "g++", "Release", "", "-Ofast", "", Ends::RunRefused, flushing},
+        {"target_link_libraries(game PRIVATE -ffast-math)", "g++", "Release", "", "",
+         "target_link_libraries(halbwert PRIVATE -ffast-math)\n", Ends::RunRefused, flushing},
+        {"CXXFLAGS=-ffast-math", "g++", "Release", "-ffast-math", "", "", Ends::Kept, ""},
+        {"CMAKE_BUILD_TYPE=Debug CXXFLAGS=-Ofast", "g++", "Debug", "-Ofast", "", "", Ends::RunRefused,
+         flushing},
+        {"-mfpmath=387", "g++", "Release", "-mfpmath=387", "", "", Ends::BuildRefused,
+         "-mfpmath=387 or other excess precision (__FLT_EVAL_METHOD__ not 0) changes the simulation's floats"},
+        {"a per-file COMPILE_OPTIONS -ffast-math", "clang++-16", "Release", "", "",
+         "set_source_files_properties(src/game.cpp PROPERTIES COMPILE_OPTIONS -ffast-math)\n",
+         Ends::BuildRefused, "-ffast-math or -Ofast (__FAST_MATH__) changes the simulation's floats"},
+    };
+    std::vector<std::string> env = compiler_cache_env(ENGINE_SOURCE_DIR);
+    env.push_back(game_build_jobs_env());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.compiler + " " + c.flags);
+        if (run_program("/usr/bin/env", {"sh", "-c", "command -v " + c.compiler}).status != 0) {
+            std::cout << c.compiler << " is not installed: \"" << c.flags << "\" is not tried\n";
+            continue;
+        }
+        dir.write("halbwert/CMakeLists.txt", lists + c.more_lists);
+        const fs::path build = root / ("build-" + c.compiler);
+        const Ran configured =
+            run_program("/usr/bin/env",
+                        {"cmake", "-S", root.string(), "-B", build.string(),
+                         std::string("-DTalvex_DIR=") + ENGINE_BINARY_DIR,
+                         "-DCMAKE_CXX_COMPILER=" + c.compiler, "-DCMAKE_BUILD_TYPE=" + c.build_type,
+                         "-DCMAKE_CXX_FLAGS=" + c.cxx_flags, "-DCMAKE_EXE_LINKER_FLAGS=" + c.linker_flags},
+                        {.extra_env = env});
+        ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+        const Ran built =
+            run_program("/usr/bin/env", {"cmake", "--build", build.string()}, {.extra_env = env});
+        if (c.ends == Ends::BuildRefused) {
+            EXPECT_NE(built.status, 0);
+            EXPECT_NE((built.out + built.err).find(c.says), std::string::npos) << built.out << built.err;
+            continue;
+        }
+        ASSERT_EQ(built.status, 0) << built.out << built.err;
+        const Ran played =
+            run_program(build / "halbwert",
+                        {"play", "--scene", "halbwert.ron", "--ticks", std::to_string(TICKS)}, {.cwd = root});
+        if (c.ends == Ends::RunRefused) {
+            EXPECT_EQ(played.status, 1) << played.out;
+            EXPECT_EQ(played.err.rfind(c.says, 0), 0u) << played.err;
+        } else {
+            ASSERT_EQ(played.status, 0) << played.out << played.err;
+            EXPECT_NE(played.out.find("checksum " + checksum + ","), std::string::npos) << checksum << "\n"
+                                                                                        << played.out;
+        }
+    }
 }
 
 // The names lie just beside the ones `new` refuses: the helpers of the main source, and

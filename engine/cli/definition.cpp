@@ -100,8 +100,9 @@ Command& define_cli(Command& cmd, bool for_update) {
     cmd.add_arg(
         flag("no_plugins", "no-plugins",
              "Load no plugins, whatever sits in the `plugins/` directory beside the executable. A golden run "
-             "is plugin free by construction (the golden path never asks the host), and this switch makes "
-             "that explicit for a run that wants to be sure (plugin system spec section 3.5)")
+             "asks the plugins nothing but their match hooks, and the host keeps the floating-point mode "
+             "across their loading and those hooks; this switch makes a run plugin free for one that wants "
+             "to be sure")
             .set_global());
     define_commands(cmd, for_update);
     cmd.about = "Headless engine tooling";

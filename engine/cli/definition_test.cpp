@@ -392,9 +392,9 @@ TEST(EngineCommandLine, EveryHelpTextAppearsAsWritten) {
         {{}, "--json", "Print machine readable output instead of prose"},
         {{},
          "--no-plugins",
-         "Load no plugins, whatever sits in the `plugins/` directory beside the executable. A golden run is "
-         "plugin free by construction (the golden path never asks the host), and this switch makes that "
-         "explicit for a run that wants to be sure (plugin system spec section 3.5)"},
+         "Load no plugins, whatever sits in the `plugins/` directory beside the executable. A golden run asks "
+         "the plugins nothing but their match hooks, and the host keeps the floating-point mode across their "
+         "loading and those hooks; this switch makes a run plugin free for one that wants to be sure"},
         {{"match"}, "", "Play one match headless, from the first step to the decision"},
         {{"match"},
          "--map",

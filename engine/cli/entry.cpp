@@ -8,6 +8,7 @@
 #include "engine/cli/records.hpp"
 #include "engine/core/crash.hpp"
 #include "engine/core/entry_guard.hpp"
+#include "engine/core/float_mode.hpp"
 #include "engine/settings/file.hpp"
 #include "platform/cli/parser.hpp"
 
@@ -36,6 +37,23 @@ int usage_failure(const platform_cli::UsageError& e, bool json_requested) {
         (void)write_stderr(e.text);
     }
     return 2;
+}
+
+// Every command of a program built on the engine (its window, the run commands, a match, a
+// plug-in's word) starts here, so one look at the thread's mode keeps any simulation from
+// running in one whose floats are not the engine's. The plug-in host keeps the mode as it loads.
+std::optional<EngineError> float_mode_refusal() {
+    const engine_core::FloatMode mode = engine_core::current_float_mode();
+    const auto problem = engine_core::float_mode_problem(mode);
+    if (!problem) return std::nullopt;
+    return EngineError(ErrorCode::INVALID_ARGUMENT,
+                       "this program runs with " + *problem +
+                           ", in which the simulation's floats are not the engine's")
+        .with_hint(
+            engine_core::flushes_subnormals(mode)
+                ? "a program linked with -ffast-math, -Ofast or -funsafe-math-optimizations, in its flags or "
+                  "its link libraries, carries crtfastmath.o, which sets this at start: build it without them"
+                : "the simulation rounds to nearest: whatever set another rounding must leave it as it was");
 }
 
 std::vector<std::string> subcommand_names(const platform_cli::Command& def) {
@@ -88,6 +106,8 @@ int run_with(Game* game, std::span<const std::string> args) {
         return Cli::from_matches(std::move(matches));
     }();
     if (!cli) return usage_failure(cli.error(), json_requested);
+
+    if (auto refusal = float_mode_refusal()) return fail(std::move(*refusal), cli->json);
 
     GameHostInfo info;
     if (game != nullptr) {

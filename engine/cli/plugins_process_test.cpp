@@ -111,5 +111,46 @@ TEST_F(PluginProgram, RefusedPluginsEndTheRunWithStatus1) {
     }
 }
 
+// A plug-in built with -ffast-math would flush the run's subnormal floats to zero: the program
+// refuses it, naming it, and plays only without it.
+TEST_F(PluginProgram, AFastMathPluginEndsTheRunBeforeItsFirstStep) {
+    install("fastmath", "fastmath");
+    const std::string scene = (fs::path(ENGINE_SOURCE_DIR) / "engine/cli/runs/skirmish.ron").string();
+    auto refused = run_program(program_, {"play", "--scene", scene, "--ticks", "20"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_THAT(refused.err, HasSubstr("[PLUGIN_ABI_MISMATCH] plugin 'fastmath' ("));
+    EXPECT_THAT(refused.err,
+                HasSubstr(") changed the floating-point mode when it was loaded: flush-to-zero on, "
+                          "denormals-are-zero on;"));
+    auto played = run_program(program_, {"--no-plugins", "play", "--scene", scene, "--ticks", "20"});
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_THAT(played.out, HasSubstr("played: skirmish for 20 steps"));
+}
+
+// A process that flushes subnormals from its start (here the fast-math plug-in's crtfastmath.o,
+// preloaded, as a program linked with -ffast-math carries it) runs no command of the engine's.
+TEST_F(PluginProgram, AProcessStartedInAnotherFloatModeRefusesToRun) {
+    const std::string preload =
+        "LD_PRELOAD=" + (fs::path(TEST_PLUGIN_DIR) / "fastmath" / "engine_plugin_fastmath.so").string();
+    const std::string scene = (fs::path(ENGINE_SOURCE_DIR) / "engine/cli/runs/skirmish.ron").string();
+    auto refused =
+        run_program(program_, {"play", "--scene", scene, "--ticks", "20"}, {.extra_env = {preload}});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "[INVALID_ARGUMENT] this program runs with flush-to-zero and denormals-are-zero on (MXCSR "
+              "0x9fc0, x87 control word 0x037f), in which the simulation's floats are not the engine's (a "
+              "program linked with -ffast-math, -Ofast or -funsafe-math-optimizations, in its flags or its "
+              "link libraries, carries crtfastmath.o, which sets this at start: build it without them)\n");
+    auto as_json = run_program(program_, {"--json", "match"}, {.extra_env = {preload}});
+    EXPECT_EQ(as_json.status, 1);
+    EXPECT_THAT(as_json.out,
+                HasSubstr(R"({"level":"error","code":"INVALID_ARGUMENT","message":"this program runs )"
+                          R"(with flush-to-zero and denormals-are-zero on)"));
+    // Its help still answers.
+    EXPECT_EQ(run_program(program_, {"play", "--help"}, {.extra_env = {preload}}).status, 0);
+}
+
 }  // namespace
 }  // namespace engine_cli

@@ -26,6 +26,9 @@
 // change of the same entity needs the row moved). Putting the same component back before that
 // fills the row again in place, so the common take-off-and-put-back costs no move at all. Every
 // answer in between (get, entity_mask, a second remove) already treats the component as gone.
+//
+// Every file that touches the store is compiled with the engine's floating-point rules, a
+// game's included: float_build.hpp stops a build that was told otherwise.
 
 #include <array>
 #include <cstdint>
@@ -39,6 +42,7 @@
 #include "engine/core/checksum.hpp"
 #include "engine/core/error.hpp"
 #include "engine/core/fault.hpp"
+#include "engine/core/float_build.hpp"
 #include "engine/ecs/archetype.hpp"
 #include "engine/ecs/column.hpp"
 #include "engine/ecs/component.hpp"

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "build_paths.hpp"
+#include "engine/core/float_mode.hpp"
 #include "engine/pack/skm.hpp"
 #include "engine/plugin_host/host.hpp"
 #include "engine/test_support/error_matchers.hpp"
@@ -274,6 +275,32 @@ TEST_F(Discovery, HooksRegisteredByHandRunInTheirOrder) {
     EXPECT_EQ(hook_calls, "cc");
 }
 
+// A hook beside a match that changes the floating-point mode is named, and the mode put back
+// before the simulation's next step.
+std::int32_t hook_flush(const EngineAbiHost*) {
+    engine_core::set_float_mode({0x9FC0, 0x037F});
+    return 0;
+}
+
+TEST_F(Discovery, AMatchHookThatChangesTheFloatModeIsNamedAndUndone) {
+    PluginHost game = PluginHost::empty_with_game({"g", "s"});
+    game.register_match_hooks("flusher", hook_flush, hook_a);
+    game.register_game_frame_hook("flusher", "flusher.frame", hook_flush);
+    const engine_core::FloatMode before = engine_core::current_float_mode();
+    testing::internal::CaptureStderr();
+    game.run_match_start();
+    EXPECT_EQ(engine_core::current_float_mode(), before);
+    int world = 0;
+    game.run_game_frame_hooks(&world);
+    EXPECT_EQ(engine_core::current_float_mode(), before);
+    game.run_match_end();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[plugin:warn] on_match_start of 'flusher' changed the floating-point mode (flush-to-zero on, "
+              "denormals-are-zero on); it is put back\n"
+              "[plugin:warn] game-frame hook 'flusher.frame' changed the floating-point mode (flush-to-zero "
+              "on, denormals-are-zero on); it is put back\n");
+}
+
 TEST_F(Discovery, RefusesBadRegistrationsAndUnloadsEverything) {
     const std::string shown = "PLUGINS/engine_plugin_alpha.so";
     struct Case {
@@ -318,6 +345,51 @@ TEST_F(Discovery, RefusesBadRegistrationsAndUnloadsEverything) {
         EXPECT_THAT(fresh.discover(), FailsWith(c.code, message)) << c.variant;
         // No load hook runs before every plug-in has passed.
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.variant;
+    }
+}
+
+// A library built with -ffast-math turns on flush-to-zero and denormals-are-zero as it is
+// loaded; others set their rounding in their entry point or their on_load hook. Each is refused by name and
+// cause, and the loading thread keeps the mode it had: a subnormal product stays one.
+TEST_F(Discovery, APluginThatChangesTheFloatModeIsRefusedAndTheModeKept) {
+    struct Case {
+        std::string id;
+        std::string message;
+        std::string hint;
+    };
+    const std::string refused =
+        "; the mode is put back and the plugin refused, since the simulation's floats would no longer be "
+        "the engine's";
+    const std::vector<Case> cases = {
+        {"fastmath",
+         "changed the floating-point mode when it was loaded: flush-to-zero on, denormals-are-zero on" +
+             refused,
+         "a library linked with -ffast-math, -Ofast or -funsafe-math-optimizations carries crtfastmath.o, "
+         "which sets these as it is loaded: build the plugin without them"},
+        {"roundentry",
+         "changed the floating-point mode in its entry point: SSE rounding upward, x87 rounding upward" +
+             refused,
+         "a plugin leaves the floating-point mode as it found it"},
+        {"roundup",
+         "changed the floating-point mode in its on_load hook: SSE rounding upward, x87 rounding upward" +
+             refused,
+         "a plugin leaves the floating-point mode as it found it"},
+    };
+    const engine_core::FloatMode before = engine_core::current_float_mode();
+    for (const Case& c : cases) {
+        Package fresh;
+        fresh.install(c.id, c.id);
+        fresh.list({entry(c.id)});
+        const fs::path library = fresh.dir / "plugins" / ("engine_plugin_" + c.id + ".so");
+        testing::internal::CaptureStderr();
+        EXPECT_THAT(fresh.discover(),
+                    AllOf(FailsWith(ErrorCode::PLUGIN_ABI_MISMATCH,
+                                    "plugin '" + c.id + "' (" + library.string() + ") " + c.message),
+                          HasHint(c.hint)));
+        (void)testing::internal::GetCapturedStderr();
+        EXPECT_EQ(engine_core::current_float_mode(), before) << c.id;
+        volatile float tiny = 1e-38f;
+        EXPECT_GT(tiny * 0.5f, 0.0f) << c.id;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/core/float_mode.hpp"
 #include "engine/plugin_host/guard.hpp"
 
 namespace engine_plugin_host {
@@ -22,6 +23,22 @@ std::vector<std::uint8_t> copy_reply(RawSlice reply) {
 void warn_nonzero(std::string_view what, std::string_view who, std::int32_t result) {
     write_plugin_line("warn",
                       std::string(what) + " '" + std::string(who) + "' returned " + std::to_string(result));
+}
+
+// A hook that runs beside a match leaves the floating-point mode as it found it: one that does
+// not is named and the mode put back before the simulation's next step.
+template <class F>
+std::int32_t keeping_float_mode(std::string_view what, std::string_view who, F&& call) {
+    const engine_core::FloatMode before = engine_core::current_float_mode();
+    const std::int32_t result = guarded(std::int32_t{-1}, std::forward<F>(call));
+    const engine_core::FloatMode after = engine_core::current_float_mode();
+    if (after != before) {
+        engine_core::set_float_mode(before);
+        write_plugin_line("warn", std::string(what) + " '" + std::string(who) +
+                                      "' changed the floating-point mode (" +
+                                      engine_core::float_mode_change(before, after) + "); it is put back");
+    }
+    return result;
 }
 
 // The world-access cell holds the lent pointer only while `lend` lives.
@@ -207,21 +224,24 @@ void PluginHost::run_game_frame_hooks(void* world) {
     if (!has_game() || game_frame_hooks_.empty()) return;
     Lend lend(table_.world_access.get(), world);
     for (const auto& h : game_frame_hooks_) {
-        const std::int32_t result = guarded(std::int32_t{-1}, [&] { return h.call(table_.table.get()); });
+        const std::int32_t result =
+            keeping_float_mode("game-frame hook", h.id, [&] { return h.call(table_.table.get()); });
         if (result != 0) warn_nonzero("game-frame hook", h.id, result);
     }
 }
 
 void PluginHost::run_match_start() {
     for (const auto& h : match_start_hooks_) {
-        const std::int32_t result = guarded(std::int32_t{-1}, [&] { return h.call(table_.table.get()); });
+        const std::int32_t result =
+            keeping_float_mode("on_match_start of", h.plugin, [&] { return h.call(table_.table.get()); });
         if (result != 0) warn_nonzero("on_match_start of", h.plugin, result);
     }
 }
 
 void PluginHost::run_match_end() {
     for (const auto& h : match_end_hooks_) {
-        const std::int32_t result = guarded(std::int32_t{-1}, [&] { return h.call(table_.table.get()); });
+        const std::int32_t result =
+            keeping_float_mode("on_match_end of", h.plugin, [&] { return h.call(table_.table.get()); });
         if (result != 0) warn_nonzero("on_match_end of", h.plugin, result);
     }
 }

@@ -2,7 +2,9 @@
  * with the C++ glue never makes: lifecycle tags the host must not call, and the faulty variants.
  * Built once per variant with TP_ID, TP_KIND (0), TP_HASH, TP_ABI, TP_LOAD_RESULT,
  * TP_SUBCOMMAND (the word of its subcommand), and optionally TP_NULL_REGISTRATION,
- * TP_BAD_UTF8_ID or TP_NO_ENTRY. It reports through the host's log. */
+ * TP_BAD_UTF8_ID, TP_NO_ENTRY, TP_ROUND_UP_IN_ENTRY or TP_ROUND_UP_ON_LOAD. It reports through the host's
+ * log. */
+#include <fenv.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -45,6 +47,9 @@ static int32_t subcommand(uint64_t argc, const RawSlice* argv, const EngineAbiHo
 
 static int32_t on_load(const EngineAbiHost* host) {
     say(host, "on_load " TP_ID);
+#ifdef TP_ROUND_UP_ON_LOAD
+    fesetround(FE_UPWARD);
+#endif
     return TP_LOAD_RESULT;
 }
 static int32_t never(const EngineAbiHost* host) {
@@ -109,6 +114,9 @@ const EnginePluginRegistration* engine_plugin_entry(const EngineAbiHost* host) {
     (void)host;
 #ifdef TP_NULL_REGISTRATION
     return NULL;
+#endif
+#ifdef TP_ROUND_UP_IN_ENTRY
+    fesetround(FE_UPWARD);
 #endif
     memset(&reg, 0, sizeof reg);
     reg.abi_version = TP_ABI;
