@@ -1,7 +1,6 @@
 #include "update_core/journal.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "platform/ron/fields.hpp"
 #include "update_core/cache.hpp"
 #include "update_core/fault_hook.hpp"
+#include "update_core/lock.hpp"
 #include "update_core/paths.hpp"
 
 namespace update_core {
@@ -178,7 +178,7 @@ Result<void> go_back(const fs::path& root, const Journal& journal) {
 
 // What earlier updates left below the root under the updaters' working names: staging files,
 // rebuilt packs, side files and the plug-in's temporary folder. A folder that is a link is not
-// entered; the cache and the journal stay.
+// entered; the cache, the journal and the lock stay.
 void sweep_working_files(const fs::path& root) {
     std::error_code ec;
     fs::remove_all(root / TEMP_FOLDER_NAME, ec);
@@ -190,7 +190,9 @@ void sweep_working_files(const fs::path& root) {
         const fs::file_status status = it->symlink_status(status_ec);
         if (status_ec || fs::is_directory(status)) continue;
         const std::string name = it->path().filename().string();
-        if (name == CACHE_FILE_NAME || name == JOURNAL_FILE_NAME || !reserved_name_problem(name)) continue;
+        if (name == CACHE_FILE_NAME || name == JOURNAL_FILE_NAME || name == LOCK_FILE_NAME ||
+            !reserved_name_problem(name))
+            continue;
         std::error_code ignored;
         fs::remove(it->path(), ignored);
     }
@@ -235,8 +237,6 @@ std::expected<OpenJournal, std::error_code> OpenJournal::write(const fs::path& r
         fs::remove(staging, ignored);
         return std::unexpected(ec);
     };
-    // The lock travels with the file through the rename.
-    if (::flock(fd, LOCK_EX) != 0) return given_up(system_error_now());
     if (auto injected = fault_hook::at(fault_hook::Point::Journal, path)) return given_up(*injected);
     if (auto written = write_all(fd, journal.to_ron()); !written) return given_up(written.error());
     if (::fsync(fd) != 0) return given_up(system_error_now());
@@ -304,8 +304,6 @@ Result<std::optional<FinishedUpdate>> finish_interrupted_update(const fs::path& 
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    // Held by an update that still runs: it finishes its own swap.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return std::optional<FinishedUpdate>();
     const std::optional<std::string> text = read_all(fd);
     const std::optional<Journal> journal = text ? Journal::from_ron(*text) : std::nullopt;
     if (!journal)

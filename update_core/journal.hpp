@@ -10,7 +10,8 @@
 //     if (auto finished = finish_interrupted_update(root); !finished) ...   // cannot finish it
 //     else if (*finished) log(finished->text());
 //
-// While its update runs, the journal is locked: a second process finds it and leaves it alone.
+// Only one process at a time may write or finish it: every caller holds the installation lock
+// (lock.hpp), which `hold_installation` (road.hpp) takes before it finishes the journal.
 // Durability costs one flush of the staged files' file system before the journal, the journal's
 // own flush, and one more flush before the side files go, not one per file.
 
@@ -51,7 +52,7 @@ struct Journal {
     static std::optional<Journal> from_ron(std::string_view text);
 };
 
-// The journal of a running swap, written and locked; the file stays should the process die.
+// The journal of a running swap, written and flushed; the file stays should the process die.
 class OpenJournal {
 public:
     // Written under a staging name, flushed, and renamed into place, so that it is never cut.
@@ -81,8 +82,8 @@ struct FinishedUpdate {
 
 // Finishes the swap a killed update left (see above), then sweeps what earlier updates left under
 // the updaters' working names (`reserved_name_problem`: staging files, rebuilt packs, side files,
-// the folder `.update-temp`). Nothing when there was no journal; nothing, and nothing swept, when
-// the update that holds it still runs. IO_READ_FAILED for a journal that does not read, IO_WRITE_FAILED when
+// the folder `.update-temp`). Nothing when there was no journal. Called only under the installation
+// lock. IO_READ_FAILED for a journal that does not read, IO_WRITE_FAILED when
 // a file cannot be put back; the journal then stays for the next start.
 Result<std::optional<FinishedUpdate>> finish_interrupted_update(const std::filesystem::path& root);
 
