@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -17,6 +18,7 @@
 #include "launcher/signing_pair_test.hpp"
 #include "platform/https/test_tls_server.hpp"
 #include "update_core/fault_hook.hpp"
+#include "update_core/lock.hpp"
 
 namespace launcher::updater {
 
@@ -202,6 +204,26 @@ TEST_F(InProcessUpdateTest, TheNextRunFinishesAnUpdateKilledBetweenTwoRenames) {
     ASSERT_EQ(run(), handled(true));
     for (const auto& [path, content] : NEW) EXPECT_EQ(root.read(path), content) << path;
     EXPECT_FALSE(std::filesystem::exists(root / ".update-journal.ron"));
+}
+
+// While another program updates the installation, the launcher's updater leaves it alone and
+// says why, with a blank source too.
+TEST_F(InProcessUpdateTest, LeavesAnInstallationThatAnotherUpdateHoldsAlone) {
+    install_old();
+    publish(signed_(unsigned_release(NEW, 200)), NEW);
+    const std::size_t asked = server.requests().size();
+    auto other = update_core::InstallationLock::take(root.path());
+    ASSERT_TRUE(other);
+    const auto tree = engine_test_support::tree_snapshot(root.path());
+    const std::string busy_text =
+        "[IO_WRITE_FAILED] another update of this installation is running (process " +
+        std::to_string(::getpid()) + "); nothing was changed";
+    const InProcessOutcome busy = deferred({DeferReason::PlanFailed{busy_text}});
+    EXPECT_EQ(run(), busy);
+    EXPECT_EQ(run(" "), busy);
+    EXPECT_EQ(server.requests().size(), asked);
+    EXPECT_TRUE(summaries.empty());
+    EXPECT_EQ(engine_test_support::tree_snapshot(root.path()), tree);
 }
 
 TEST_F(InProcessUpdateTest, ABlankSourceTouchesNothing) {
