@@ -18,6 +18,7 @@
 #include "launcher/signing_pair_test.hpp"
 #include "platform/https/test_tls_server.hpp"
 #include "update_core/fault_hook.hpp"
+#include "engine/test_support/update_kill.hpp"
 #include "update_core/lock.hpp"
 
 namespace launcher::updater {
@@ -195,7 +196,7 @@ TEST_F(InProcessUpdateTest, TheNextRunFinishesAnUpdateKilledBetweenTwoRenames) {
     const auto old_tree = engine_test_support::tree_snapshot(root.path());
     publish(signed_(unsigned_release(NEW, 200)), NEW);
     ASSERT_TRUE(
-        update_core::fault_hook::killed_at(update_core::fault_hook::Point::Rename, 2, [&] { (void)run(); }));
+        update_core::test::killed_at(update_core::fault_hook::Point::Rename, 2, [&] { (void)run(); }));
     ASSERT_NE(engine_test_support::tree_snapshot(root.path()), old_tree);
 
     // Nothing to fetch: the old release comes back whole and stays.

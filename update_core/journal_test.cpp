@@ -11,6 +11,7 @@
 #include "engine/test_support/temp_dir.hpp"
 #include "update_core/apply.hpp"
 #include "update_core/fault_hook.hpp"
+#include "engine/test_support/update_kill.hpp"
 
 namespace update_core {
 namespace {
@@ -72,7 +73,7 @@ TEST(FinishInterruptedUpdate, LeavesOneWholeReleaseWhereverTheUpdateWasKilled) {
         SCOPED_TRACE(testing::Message() << "point " << static_cast<int>(c.point) << " #" << c.nth);
         Installation install;
         const Tree before = tree_snapshot(install.root.path());
-        ASSERT_TRUE(fault_hook::killed_at(c.point, c.nth, [&] { install.update(); }));
+        ASSERT_TRUE(update_core::test::killed_at(c.point, c.nth, [&] { install.update(); }));
         auto finished = finish_interrupted_update(install.root.path());
         ASSERT_TRUE(finished) << finished.error().to_text();
         EXPECT_EQ(tree_snapshot(install.root.path()), c.forward ? NEW_TREE : before);

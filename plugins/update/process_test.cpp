@@ -24,6 +24,7 @@
 #include "plugins/update/file_set.hpp"
 #include "plugins/update/fixtures_test.hpp"
 #include "update_core/fault_hook.hpp"
+#include "engine/test_support/update_kill.hpp"
 
 extern char** environ;
 
@@ -733,7 +734,7 @@ TEST_F(KalmorLaunch, FinishesAKilledUpdateBeforeItStartsOrUpdates) {
         test::file_set_release(release.path(), release_files("new "), key, 6, "1.1.0");
         add_program();
         const auto before = snapshot();
-        ASSERT_TRUE(update_core::fault_hook::killed_at(update_core::fault_hook::Point::Rename, 11, [&] {
+        ASSERT_TRUE(update_core::test::killed_at(update_core::fault_hook::Point::Rename, 11, [&] {
             (void)perform_update_keyed(
                 install.path(),
                 {.source = release.path().string(), .local_only = true, .key = key.public_key});

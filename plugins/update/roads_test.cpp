@@ -14,6 +14,7 @@
 #include "plugins/update/fixtures_test.hpp"
 #include "plugins/update/pack_update.hpp"
 #include "update_core/fault_hook.hpp"
+#include "engine/test_support/update_kill.hpp"
 #include "update_core/journal.hpp"
 #include "update_core/road.hpp"
 #include "update_core/update.hpp"
@@ -421,7 +422,7 @@ void check_case(test::SigningPair& key, Road road, const RoadCase& c) {
         else
             EXPECT_TRUE(run.matches_release(run.snapshot()));
     } else {
-        (void)update_core::fault_hook::killed_under(hook_for(c), [&] { (void)run.update(); });
+        (void)update_core::test::killed_under(hook_for(c), [&] { (void)run.update(); });
         // The next start finishes what the killed one left.
         {
             auto held = update_core::hold_installation(run.install.path());
