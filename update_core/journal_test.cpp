@@ -9,9 +9,9 @@
 
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
+#include "engine/test_support/update_kill.hpp"
 #include "update_core/apply.hpp"
 #include "update_core/fault_hook.hpp"
-#include "engine/test_support/update_kill.hpp"
 
 namespace update_core {
 namespace {
