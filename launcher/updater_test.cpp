@@ -14,11 +14,11 @@
 
 #include "engine/pack/skm.hpp"
 #include "engine/test_support/temp_dir.hpp"
+#include "engine/test_support/update_kill.hpp"
 #include "launcher/background.hpp"
 #include "launcher/signing_pair_test.hpp"
 #include "platform/https/test_tls_server.hpp"
 #include "update_core/fault_hook.hpp"
-#include "engine/test_support/update_kill.hpp"
 #include "update_core/lock.hpp"
 
 namespace launcher::updater {

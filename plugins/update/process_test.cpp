@@ -20,11 +20,11 @@
 #include "engine/plugin_api/plugin_api.h"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/scoped_env.hpp"
+#include "engine/test_support/update_kill.hpp"
 #include "platform/https/test_tls_server.hpp"
 #include "plugins/update/file_set.hpp"
 #include "plugins/update/fixtures_test.hpp"
 #include "update_core/fault_hook.hpp"
-#include "engine/test_support/update_kill.hpp"
 
 extern char** environ;
 

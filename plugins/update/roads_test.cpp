@@ -10,11 +10,11 @@
 #include <csignal>
 #include <random>
 
+#include "engine/test_support/update_kill.hpp"
 #include "plugins/update/file_set.hpp"
 #include "plugins/update/fixtures_test.hpp"
 #include "plugins/update/pack_update.hpp"
 #include "update_core/fault_hook.hpp"
-#include "engine/test_support/update_kill.hpp"
 #include "update_core/journal.hpp"
 #include "update_core/road.hpp"
 #include "update_core/update.hpp"
