@@ -133,6 +133,29 @@ protected:
         return tree;
     }
 
+    // `kalmor update` started and left fetching an entry blob that stalls (`stall_blobs`): its
+    // process, once it asked for the blob; -1 (the process ended) when it never asks within a
+    // minute.
+    pid_t update_stalled_on_a_blob() {
+        const std::string program = (install / "kalmor").string();
+        std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("update"), nullptr};
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        auto asked_for_a_blob = [&] {
+            for (const TestRequest& r : server.requests())
+                if (r.path.starts_with("/rel/eintraege/")) return true;
+            return false;
+        };
+        for (int i = 0; i < 3000 && pid > 0 && !asked_for_a_blob(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (pid > 0 && !asked_for_a_blob()) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return -1;
+        }
+        return pid;
+    }
+
     std::string report(const std::string& update) const {
         return "{\"would_launch\":\"" + fs::canonical(install / "kalmor").string() + "\",\"update\":\"" +
                update + "\"}\n";
@@ -361,18 +384,8 @@ TEST_F(KalmorLaunch, AnUpdateKilledMidDownloadLeavesTheOldReleaseWhole) {
     const std::string pack_before = read_bytes(install / GAME_PACK);
     stall_blobs = true;
 
-    const std::string program = (install / "kalmor").string();
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("update"), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    auto asked_for_a_blob = [&] {
-        for (const TestRequest& r : server.requests())
-            if (r.path.starts_with("/rel/eintraege/")) return true;
-        return false;
-    };
-    for (int i = 0; i < 3000 && !asked_for_a_blob(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(asked_for_a_blob());
+    const pid_t pid = update_stalled_on_a_blob();
+    ASSERT_GT(pid, 0) << "the update never asked for an entry blob";
     kill(pid, SIGKILL);
     int raw = 0;
     ASSERT_EQ(waitpid(pid, &raw, 0), pid);
@@ -397,18 +410,8 @@ TEST_F(KalmorLaunch, AnUpdateThatRunsKeepsEveryOtherOutOfTheInstallation) {
     add_program();
     stall_blobs = true;
 
-    const std::string program = (install / "kalmor").string();
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("update"), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    auto asked_for_a_blob = [&] {
-        for (const TestRequest& r : server.requests())
-            if (r.path.starts_with("/rel/eintraege/")) return true;
-        return false;
-    };
-    for (int i = 0; i < 3000 && !asked_for_a_blob(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(asked_for_a_blob());
+    const pid_t pid = update_stalled_on_a_blob();
+    ASSERT_GT(pid, 0) << "the update never asked for an entry blob";
     const auto during = snapshot();
     const std::size_t asked = server.requests().size();
     const std::string busy = "another update of this installation is running (process " +
