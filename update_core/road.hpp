@@ -9,9 +9,10 @@
 //     auto outcome = run_update(held, road, {.dry_run = false});
 //
 // The steps, in order: the installation lock (held until `held` goes, `launch` and the game start
-// take it too); the recovery of a killed update; the release document; its signature; the
-// installed release as the road records it; the plan (`plan_release`), whole before any fetch; the
-// rollback rule; then, when there is work and no dry run, every file and pack entry fetched and
+// take it too); the recovery of a killed update; the installed release as the road records it; the
+// release document; its signature; the plan (`plan_release`), whole before any fetch, with the
+// rollback rule before it (`Stamp`) or after it (`NewerWhenChanging`, which asks whether anything
+// changes); then, when there is work and no dry run, every file and pack entry fetched and
 // checked into a staging file beside its target (`staging_path`), the road's records after them,
 // the removals, and one `ReleaseApply` commit. Anything refused or failed before the commit
 // leaves the installation as it was, with no working file.

@@ -5,7 +5,8 @@
 // differ, fetches them through a `FileFetcher`, checks every download against the manifest's
 // BLAKE3 hash, stages each file beside its target and swaps it in by rename, writes back the
 // files folded into the manifest and `start.skm`, and records the applied release in
-// `.update-cache.ron` last. This header holds the launcher's road and the pieces every road uses.
+// `.update-cache.ron` last. This header holds `Updater`, the launcher's road one call at a time,
+// and the pieces every road uses.
 //
 //     update_core::Updater updater(install_dir);
 //     auto trust = update_core::TrustConfig::production();
