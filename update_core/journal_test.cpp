@@ -24,10 +24,16 @@ using engine_test_support::tree_snapshot;
 using fault_hook::Point;
 using Tree = std::map<std::string, std::string>;
 
+// Each swap flushes its disk: the many kills of these tests run in memory where the system offers it.
+fs::path scratch() {
+    std::error_code ec;
+    return fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::path();
+}
+
 // An old release, and the step that brings it to the new one: files replaced, one new in new
 // folders, one removed, an empty folder removed.
 struct Installation {
-    TempDir root{"install"};
+    TempDir root{"install", scratch()};
     Installation() {
         root.write("a.txt", "old a");
         root.write("b.txt", "old b");
@@ -85,6 +91,83 @@ TEST(FinishInterruptedUpdate, LeavesOneWholeReleaseWhereverTheUpdateWasKilled) {
         auto again = finish_interrupted_update(install.root.path());
         ASSERT_TRUE(again);
         EXPECT_FALSE(again->has_value());
+    }
+}
+
+// An update of `files` replaced files, f1 first.
+struct WideInstallation {
+    TempDir root{"install", scratch()};
+    int files;
+    explicit WideInstallation(int n) : files(n) {
+        for (int i = 1; i <= files; ++i) root.write("f" + std::to_string(i), "old " + std::to_string(i));
+    }
+    void update() const {
+        ReleaseApply step(root.path());
+        for (int i = 1; i <= files; ++i) {
+            const fs::path target = root / ("f" + std::to_string(i));
+            const fs::path staged = target.string() + ".update-download";
+            (void)step.stage_bytes(staged, "new " + std::to_string(i));
+            step.swap_in(staged, target);
+        }
+        (void)step.commit();
+    }
+    Tree release(std::string_view which) const {
+        Tree tree;
+        for (int i = 1; i <= files; ++i)
+            tree["f" + std::to_string(i)] = "file " + std::string(which) + " " + std::to_string(i);
+        return tree;
+    }
+};
+
+bool finish_killed_at(const fs::path& root, int nth) {
+    return fault_hook::killed_at(Point::Recover, nth, [&] { (void)finish_interrupted_update(root); });
+}
+
+// However often the finish is killed, and wherever, it ends where its first try began to go, and
+// says so.
+TEST(FinishInterruptedUpdate, EndsWhereItBeganToGoWhereverItIsKilled) {
+    struct Case {
+        Point point;
+        int nth;
+        bool forward;
+    };
+    const Case cases[] = {
+        {Point::Swap, 1, false}, {Point::Rename, 2, false}, {Point::Swap, 3, false},
+        {Point::Swap, 4, false}, {Point::Rename, 3, false}, {Point::Cleanup, 1, true},
+    };
+    for (const Case& c : cases)
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << "point " << static_cast<int>(c.point) << " #" << c.nth
+                                            << ", finish killed at step " << nth);
+            Installation install;
+            const Tree before = tree_snapshot(install.root.path());
+            ASSERT_TRUE(fault_hook::killed_at(c.point, c.nth, [&] { install.update(); }));
+            // Killed twice at the same step, which the second time lies further on.
+            const bool reached = finish_killed_at(install.root.path(), nth);
+            const bool again = reached && finish_killed_at(install.root.path(), nth);
+            auto finished = finish_interrupted_update(install.root.path());
+            ASSERT_TRUE(finished) << finished.error().to_text();
+            EXPECT_EQ(tree_snapshot(install.root.path()), c.forward ? NEW_TREE : before);
+            ASSERT_EQ(finished->has_value(), again);
+            if (again) {
+                EXPECT_EQ((*finished)->forward, c.forward);
+            }
+            if (!reached || HasFailure()) break;
+        }
+}
+
+// An update of 200 files killed at its 102nd rename, its finish killed at its 1st or 50th step.
+TEST(FinishInterruptedUpdate, TakesAWideUpdateBackHoweverItsFinishIsKilled) {
+    for (const int nth : {1, 2, 50, 101, 150}) {
+        SCOPED_TRACE(testing::Message() << "finish killed at step " << nth);
+        WideInstallation install(200);
+        ASSERT_TRUE(fault_hook::killed_at(Point::Rename, 102, [&] { install.update(); }));
+        ASSERT_TRUE(finish_killed_at(install.root.path(), nth));
+        auto finished = finish_interrupted_update(install.root.path());
+        ASSERT_TRUE(finished) << finished.error().to_text();
+        EXPECT_EQ(tree_snapshot(install.root.path()), install.release("old"));
+        ASSERT_TRUE(finished->has_value());
+        EXPECT_FALSE((*finished)->forward) << (*finished)->text();
     }
 }
 
