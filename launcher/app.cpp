@@ -214,6 +214,12 @@ void LauncherApp::start_game() {
     auto started = finished ? process::spawn_detached({p_.game_exe, {}, dir})
                             : std::expected<void, std::error_code>(std::unexpected(std::error_code()));
     std::lock_guard lock(p_.state->mutex);
+    if (!finished) {
+        // The home card says it, with what the user can do: the installation is not known to be
+        // one release, so no earlier check result stands.
+        p_.state->state.check_failure = clients::LauncherError{finished.error().message};
+        p_.state->state.update_summary.reset();
+    }
     if (!started) {
         const std::string path = p_.game_exe.string();
         const std::string error = finished ? started.error().message() : finished.error().message;

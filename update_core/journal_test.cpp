@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
@@ -217,6 +220,99 @@ TEST(FinishInterruptedUpdate, RefusesAJournalThatDoesNotRead) {
                     testing::AllOf(FailsWith(ErrorCode::IO_READ_FAILED),
                                    MessageContains("cannot finish the interrupted update: its journal")));
         EXPECT_EQ(tree_snapshot(root.path()), before);
+    }
+}
+
+// The journal lies where users write: a link, a FIFO, a huge or cut file, or paths through a link
+// out of the installation are refused before the first step, and the refusal says what to do.
+TEST(FinishInterruptedUpdate, TakesItsJournalForOutsideInput) {
+    const auto change = [](std::string_view target, std::string_view staged, std::string_view kept) {
+        return "(changes: [(target: \"" + std::string(target) + "\", staged: \"" + std::string(staged) +
+               "\", kept: \"" + std::string(kept) + "\")], made: [])";
+    };
+    const std::string journal_name(JOURNAL_FILE_NAME);
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir& root, const TempDir& outside)> plant;
+    };
+    const Case cases[] = {
+        {"a side file through a link out",
+         [&](const TempDir& root, const TempDir&) {
+             root.write(journal_name,
+                        change("lnk/victim", "lnk/victim.update-download", "lnk/victim.old-update"));
+         }},
+        {"a new file through a link out",
+         [&](const TempDir& root, const TempDir&) {
+             root.write(journal_name, change("lnk/victim", "a.txt.update-download", ""));
+         }},
+        {"a made folder through a link out",
+         [&](const TempDir& root, const TempDir&) {
+             root.write(journal_name, "(changes: [], made: [\"lnk/sub\"])");
+         }},
+        {"a side file that is a link out",
+         [&](const TempDir& root, const TempDir& outside) {
+             root.write(journal_name, change("a.txt", "a.txt.update-download", "a.txt.old-update"));
+             fs::create_symlink(outside / "victim", root / "a.txt.old-update");
+         }},
+        {"a side file that is a FIFO",
+         [&](const TempDir& root, const TempDir&) {
+             root.write(journal_name, change("a.txt", "a.txt.update-download", "a.txt.old-update"));
+             ASSERT_EQ(::mkfifo((root / "a.txt.old-update").c_str(), 0644), 0);
+         }},
+        {"a side file not named by its target",
+         [&](const TempDir& root, const TempDir&) {
+             root.write(journal_name, change("a.txt", "a.txt.update-download", "b.txt.old-update"));
+         }},
+        {"a journal that is a FIFO",
+         [&](const TempDir& root, const TempDir&) {
+             ASSERT_EQ(::mkfifo((root / journal_name).c_str(), 0644), 0);
+         }},
+        {"a journal that is a link",
+         [&](const TempDir& root, const TempDir& outside) {
+             fs::create_symlink(outside / "victim", root / journal_name);
+         }},
+        {"a journal larger than any release makes",
+         [&](const TempDir& root, const TempDir&) {
+             root.write(journal_name, "");
+             fs::resize_file(root / journal_name, JOURNAL_LIMIT + 1);
+         }},
+        {"an empty journal", [&](const TempDir& root, const TempDir&) { root.write(journal_name, ""); }},
+        {"a cut journal",
+         [&](const TempDir& root, const TempDir&) {
+             root.write(journal_name, change("a.txt", "a.txt.update-download", "").substr(0, 30));
+         }},
+        {"no RON",
+         [&](const TempDir& root, const TempDir&) {
+             root.write(journal_name,
+                        "\x7f"
+                        "ELF\x01\x02");
+         }},
+        {"a journal that says whole of files not there",
+         [&](const TempDir& root, const TempDir&) {
+             root.write(journal_name,
+                        "(changes: [(target: \"c.txt\", staged: \"c.txt.update-download\")], made: [], "
+                        "forward: Some(true))");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root("install");
+        TempDir outside("outside");
+        root.write("a.txt", "a");
+        outside.write("victim", "outside");
+        outside.write("victim.old-update", "outside side file");
+        fs::create_directory(outside / "sub");
+        fs::create_directory_symlink(outside.path(), root / "lnk");
+        c.plant(root, outside);
+        const Tree before = tree_snapshot(root.path());
+        const Tree outside_before = tree_snapshot(outside.path());
+        EXPECT_THAT(
+            finish_interrupted_update(root.path()),
+            testing::AllOf(FailsWith(ErrorCode::IO_READ_FAILED),
+                           MessageContains("nothing was changed. The installation may hold files of two "
+                                           "releases: remove that file and update again")));
+        EXPECT_EQ(tree_snapshot(root.path()), before);
+        EXPECT_EQ(tree_snapshot(outside.path()), outside_before);
     }
 }
 

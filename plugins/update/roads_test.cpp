@@ -2,8 +2,13 @@
 // from `start.skm`, the launcher's core), tried on random installations and releases with one
 // fault injected at a random step: a refused or failed update leaves the installation as it was
 // with no working file, a successful one leaves exactly the release, and one killed between two
-// renames leaves, after the next start, exactly one of the two.
+// renames leaves, after the next start, exactly one of the two, and says which, even when the
+// finish of that start is killed in turn at a step of its own. A hostile journal left in the
+// installation (a FIFO, a link, one too large or cut, one naming paths through a link out or a
+// side file that is a link out) is refused before anything changes, inside or out, with what the
+// user can do.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +52,9 @@ enum class Fault {
     KillAtCleanup
 };
 
+// A journal someone else left in the installation.
+enum class Hostile { None, Fifo, Link, Huge, Cut, ThroughLink, SideFileLink };
+
 // One random case: the installed release, the next one, and what the next one must be refused for.
 struct RoadCase {
     Files old_files;
@@ -59,6 +67,8 @@ struct RoadCase {
     bool may_fail = false;             // a release file where the installation holds a file above it
     Fault fault = Fault::None;
     int step = 1;
+    int finish_killed_at = 0;  // a kill's next start killed at this step of its finish; 0: not
+    Hostile hostile = Hostile::None;
 };
 
 bool is_folder_of(const std::string& folder, const std::string& path) {
@@ -159,6 +169,8 @@ RoadCase make_road_case(std::mt19937& rng, Road road) {
 
     c.fault = static_cast<Fault>(pick(8));
     c.step = 1 + pick(4);
+    if (chance(0.6)) c.finish_killed_at = 1 + pick(12);
+    if (chance(0.12)) c.hostile = static_cast<Hostile>(1 + pick(6));
     return c;
 }
 
@@ -213,6 +225,7 @@ struct Run {
     TempDir install{"roads-install", scratch()};
     TempDir release{"roads-release", scratch()};
     TempDir outside{"roads-outside", scratch()};
+    TempDir sentinel{"roads-sentinel", scratch()};  // what a hostile journal aims at
     engine_pack::manifest::Manifest remote;
 
     Run(test::SigningPair& pair, Road r, const RoadCase& kase) : key(pair), road(r), c(kase) {
@@ -389,8 +402,57 @@ update_core::fault_hook::Hook hook_for(const RoadCase& c) {
     };
 }
 
+// The hostile journal of the case, and beside the installation what it aims at.
+void plant(const Run& run, Hostile hostile) {
+    const fs::path journal = run.install / update_core::JOURNAL_FILE_NAME;
+    run.sentinel.write("victim", "outside");
+    run.sentinel.write("victim.old-update", "outside side file");
+    const std::string through =
+        R"((changes: [(target: "out/victim", staged: "out/victim.update-download", kept: "out/victim.old-update")], made: ["out/sub"]))";
+    switch (hostile) {
+        case Hostile::Fifo:
+            ASSERT_EQ(::mkfifo(journal.c_str(), 0644), 0);
+            break;
+        case Hostile::Link:
+            run.sentinel.write("journal.ron", through);
+            fs::create_symlink(run.sentinel / "journal.ron", journal);
+            break;
+        case Hostile::Huge:
+            test::write_bytes(journal, "");
+            fs::resize_file(journal, update_core::JOURNAL_LIMIT + 1);
+            break;
+        case Hostile::Cut:
+            test::write_bytes(journal, through.substr(0, through.size() / 2));
+            break;
+        case Hostile::ThroughLink:
+            fs::create_directory(run.sentinel / "sub");
+            fs::create_directory_symlink(run.sentinel.path(), run.install / "out");
+            test::write_bytes(journal, through);
+            break;
+        case Hostile::SideFileLink:
+            fs::create_symlink(run.sentinel / "victim", run.install / (std::string(PROGRAM) + ".old-update"));
+            test::write_bytes(journal, std::string("(changes: [(target: \"") + PROGRAM + "\", staged: \"" +
+                                           PROGRAM + ".update-download\", kept: \"" + PROGRAM +
+                                           ".old-update\")], made: [])");
+            break;
+        case Hostile::None:
+            break;
+    }
+}
+
 void check_case(test::SigningPair& key, Road road, const RoadCase& c) {
     Run run(key, road, c);
+    if (c.hostile != Hostile::None) {
+        plant(run, c.hostile);
+        const Tree before = run.snapshot();
+        const Tree sentinel = tree_snapshot(run.sentinel.path());
+        const auto error = run.update();
+        ASSERT_TRUE(error) << "updated beside a hostile journal";
+        EXPECT_NE(error->find("remove that file and update again"), std::string::npos) << *error;
+        EXPECT_TRUE(unchanged(run.snapshot(), before)) << *error;
+        EXPECT_EQ(tree_snapshot(run.sentinel.path()), sentinel) << "changed outside: " << *error;
+        return;
+    }
     const Tree before = run.snapshot();
     if (c.fault == Fault::None) {
         const auto error = run.update();
@@ -421,13 +483,24 @@ void check_case(test::SigningPair& key, Road road, const RoadCase& c) {
             EXPECT_TRUE(run.matches_release(run.snapshot()));
     } else {
         (void)update_core::fault_hook::killed_under(hook_for(c), [&] { (void)run.update(); });
-        // The next start finishes what the killed one left.
+        // The next start finishes what the killed one left, and may itself be killed at a step.
+        if (c.finish_killed_at > 0)
+            (void)update_core::fault_hook::killed_at(Point::Recover, c.finish_killed_at, [&] {
+                (void)update_core::finish_interrupted_update(run.install.path());
+            });
         auto finished = update_core::finish_interrupted_update(run.install.path());
         ASSERT_TRUE(finished) << finished.error().to_text();
         const Tree after = run.snapshot();
         if (after != before) {
             EXPECT_FALSE(c.must_refuse) << "applied a release that must be refused";
             EXPECT_TRUE(run.matches_release(after)) << unchanged(after, before).message();
+        }
+        // What it says is what it left.
+        if (*finished) {
+            if ((*finished)->forward)
+                EXPECT_TRUE(run.matches_release(after)) << (*finished)->text();
+            else
+                EXPECT_TRUE(unchanged(after, before)) << (*finished)->text();
         }
     }
     EXPECT_TRUE(fs::is_empty(run.outside.path())) << "written through the planted link";
@@ -448,6 +521,9 @@ std::string describe(const RoadCase& c) {
             out += " " + name + (c.old_pack.contains(name) && c.old_pack.at(name) == bytes ? "" : "*");
     }
     if (c.link) out += "\n  link: " + *c.link;
+    if (c.finish_killed_at > 0) out += "\n  finish killed at step " + std::to_string(c.finish_killed_at);
+    if (c.hostile != Hostile::None)
+        out += "\n  hostile journal " + std::to_string(static_cast<int>(c.hostile));
     if (c.block) out += "\n  block: " + *c.block;
     return out;
 }
