@@ -67,7 +67,9 @@ struct RoadCase {
     bool may_fail = false;             // a release file where the installation holds a file above it
     Fault fault = Fault::None;
     int step = 1;
-    int finish_killed_at = 0;  // a kill's next start killed at this step of its finish; 0: not
+    // A kill's next start killed at a step of its finish: this draw taken modulo a bound on the
+    // steps of the journal the kill left; 0: not.
+    std::uint32_t finish_kill = 0;
     Hostile hostile = Hostile::None;
 };
 
@@ -169,7 +171,7 @@ RoadCase make_road_case(std::mt19937& rng, Road road) {
 
     c.fault = static_cast<Fault>(pick(8));
     c.step = 1 + pick(4);
-    if (chance(0.6)) c.finish_killed_at = 1 + pick(12);
+    if (chance(0.75)) c.finish_kill = 1 + static_cast<std::uint32_t>(rng() % 1000);
     if (chance(0.12)) c.hostile = static_cast<Hostile>(1 + pick(6));
     return c;
 }
@@ -484,10 +486,15 @@ void check_case(test::SigningPair& key, Road road, const RoadCase& c) {
     } else {
         (void)update_core::fault_hook::killed_under(hook_for(c), [&] { (void)run.update(); });
         // The next start finishes what the killed one left, and may itself be killed at a step.
-        if (c.finish_killed_at > 0)
-            (void)update_core::fault_hook::killed_at(Point::Recover, c.finish_killed_at, [&] {
-                (void)update_core::finish_interrupted_update(run.install.path());
-            });
+        const auto left =
+            update_core::Journal::from_ron(test::read_bytes(run.install / update_core::JOURNAL_FILE_NAME));
+        if (c.finish_kill > 0 && left) {
+            // Each change takes the finish at most two steps.
+            const int steps = 2 * static_cast<int>(left->changes.size() + left->made.size()) + 1;
+            (void)update_core::fault_hook::killed_at(
+                Point::Recover, 1 + static_cast<int>(c.finish_kill) % steps,
+                [&] { (void)update_core::finish_interrupted_update(run.install.path()); });
+        }
         auto finished = update_core::finish_interrupted_update(run.install.path());
         ASSERT_TRUE(finished) << finished.error().to_text();
         const Tree after = run.snapshot();
@@ -521,7 +528,7 @@ std::string describe(const RoadCase& c) {
             out += " " + name + (c.old_pack.contains(name) && c.old_pack.at(name) == bytes ? "" : "*");
     }
     if (c.link) out += "\n  link: " + *c.link;
-    if (c.finish_killed_at > 0) out += "\n  finish killed at step " + std::to_string(c.finish_killed_at);
+    if (c.finish_kill > 0) out += "\n  finish killed, draw " + std::to_string(c.finish_kill);
     if (c.hostile != Hostile::None)
         out += "\n  hostile journal " + std::to_string(static_cast<int>(c.hostile));
     if (c.block) out += "\n  block: " + *c.block;
