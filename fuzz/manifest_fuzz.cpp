@@ -259,7 +259,8 @@ void through_the_updaters(const Manifest& release, FaultAt at) {
     if (!text) std::abort();
     write(f.source / "manifest.ron", *text);
     under_fault(at, [&] {
-        return update_plugin::perform_update_keyed(f.install, source, false, true, TEST_KEY, true)
+        return update_plugin::perform_update_keyed(f.install,
+                                                   {.source = source, .local_only = true, .key = TEST_KEY})
             .has_value();
     });
 
@@ -267,7 +268,8 @@ void through_the_updaters(const Manifest& release, FaultAt at) {
     if (!skm) std::abort();
     write(f.source / "start.skm", text_of(*skm));
     under_fault(at, [&] {
-        return update_plugin::perform_skm_update_keyed(f.install, source, false, true, TEST_KEY, true)
+        return update_plugin::perform_skm_update_keyed(
+                   f.install, {.source = source, .local_only = true, .key = TEST_KEY})
             .has_value();
     });
 

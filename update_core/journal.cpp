@@ -1,7 +1,6 @@
 #include "update_core/journal.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "platform/ron/fields.hpp"
 #include "update_core/cache.hpp"
 #include "update_core/fault_hook.hpp"
+#include "update_core/lock.hpp"
 #include "update_core/paths.hpp"
 #include "update_core/update.hpp"
 
@@ -297,7 +297,7 @@ std::expected<Journal, std::string> read_journal(std::string_view text) {
 
 // What earlier updates left below the root under the updaters' working names: staging files,
 // rebuilt packs, side files and the plug-in's temporary folder. A folder that is a link is not
-// entered; the cache and the journal stay.
+// entered; the cache, the journal and the lock stay.
 void sweep_working_files(const fs::path& root) {
     std::error_code ec;
     fs::remove_all(root / TEMP_FOLDER_NAME, ec);
@@ -309,7 +309,9 @@ void sweep_working_files(const fs::path& root) {
         const fs::file_status status = it->symlink_status(status_ec);
         if (status_ec || fs::is_directory(status)) continue;
         const std::string name = it->path().filename().string();
-        if (name == CACHE_FILE_NAME || name == JOURNAL_FILE_NAME || !reserved_name_problem(name)) continue;
+        if (name == CACHE_FILE_NAME || name == JOURNAL_FILE_NAME || name == LOCK_FILE_NAME ||
+            !reserved_name_problem(name))
+            continue;
         std::error_code ignored;
         fs::remove(it->path(), ignored);
     }
@@ -334,9 +336,10 @@ std::optional<Journal> Journal::from_ron(std::string_view text) {
 
 namespace {
 
-// The journal written under a staging name, locked, and renamed into place, so that it is never
-// cut; flushed with its folder when asked. The locked descriptor.
-std::expected<int, std::error_code> write_locked(const fs::path& root, const Journal& journal, bool flush) {
+// The journal written under a staging name and renamed into place, so that it is never cut;
+// flushed with its folder when asked. Its open descriptor.
+std::expected<int, std::error_code> write_journal_file(const fs::path& root, const Journal& journal,
+                                                       bool flush) {
     const fs::path path = root / JOURNAL_FILE_NAME;
     const fs::path staging = root / (std::string(JOURNAL_FILE_NAME) + ".update-download");
     std::error_code ignored;
@@ -348,8 +351,6 @@ std::expected<int, std::error_code> write_locked(const fs::path& root, const Jou
         fs::remove(staging, ignored);
         return std::unexpected(ec);
     };
-    // The lock travels with the file through the rename.
-    if (::flock(fd, LOCK_EX) != 0) return given_up(system_error_now());
     if (flush)
         if (auto injected = fault_hook::at(fault_hook::Point::Journal, path)) return given_up(*injected);
     if (auto written = write_all(fd, journal.to_ron()); !written) return given_up(written.error());
@@ -368,28 +369,24 @@ std::expected<int, std::error_code> write_locked(const fs::path& root, const Jou
 }  // namespace
 
 std::expected<OpenJournal, std::error_code> OpenJournal::write(const fs::path& root, const Journal& journal) {
-    auto fd = write_locked(root, journal, true);
+    auto fd = write_journal_file(root, journal, true);
     if (!fd) return std::unexpected(fd.error());
     return OpenJournal(root / JOURNAL_FILE_NAME, *fd);
 }
 
 OpenJournal::OpenJournal(OpenJournal&& other) noexcept
-    : path_(std::move(other.path_)),
-      fd_(std::exchange(other.fd_, -1)),
-      first_fd_(std::exchange(other.first_fd_, -1)) {}
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
 
 OpenJournal::~OpenJournal() {
     if (fd_ >= 0) ::close(fd_);
-    if (first_fd_ >= 0) ::close(first_fd_);
 }
 
 void OpenJournal::mark_forward(Journal journal) {
-    if (fd_ < 0 || first_fd_ >= 0) return;
+    if (fd_ < 0) return;
     journal.forward = true;
     // Flushed by the caller's flush of the renames.
-    auto fd = write_locked(path_.parent_path(), journal, false);
-    if (!fd) return;
-    first_fd_ = std::exchange(fd_, *fd);
+    auto fd = write_journal_file(path_.parent_path(), journal, false);
+    if (fd) ::close(std::exchange(fd_, *fd));
 }
 
 void OpenJournal::remove() {
@@ -397,7 +394,6 @@ void OpenJournal::remove() {
     std::error_code ignored;
     fs::remove(path_, ignored);
     ::close(std::exchange(fd_, -1));
-    if (first_fd_ >= 0) ::close(std::exchange(first_fd_, -1));
 }
 
 std::expected<void, std::error_code> flush_file_systems(std::span<const fs::path> paths) {
@@ -444,8 +440,6 @@ Result<std::optional<FinishedUpdate>> finish_interrupted_update(const fs::path& 
     struct stat info {};
     if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode))
         return std::unexpected(refused_journal(path, "is not a regular file"));
-    // Held by an update that still runs: it finishes its own swap.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return std::optional<FinishedUpdate>();
     const auto text = read_capped(fd);
     if (!text) return std::unexpected(refused_journal(path, text.error()));
     auto journal = read_journal(*text);

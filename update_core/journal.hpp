@@ -19,7 +19,8 @@
 // it names is checked with the release's own path rule (inside, no link on the way) and every
 // side file and staged file it names must be a regular file before the first step.
 //
-// While its update runs, the journal is locked: a second process finds it and leaves it alone.
+// Only one process at a time may write or finish it: every caller holds the installation lock
+// (lock.hpp), which `hold_installation` (road.hpp) takes before it finishes the journal.
 // Durability costs one flush of the staged files' file system before the journal, the journal's
 // own flush, and one more flush before the side files go, not one per file.
 
@@ -68,7 +69,7 @@ struct Journal {
 // of two releases, each listed in a release document of at most RELEASE_DOCUMENT_LIMIT bytes.
 inline constexpr std::uint64_t JOURNAL_LIMIT = std::uint64_t{32} << 20;
 
-// The journal of a running swap, written and locked; the file stays should the process die.
+// The journal of a running swap, written and flushed; the file stays should the process die.
 class OpenJournal {
 public:
     // Written under a staging name, flushed, and renamed into place, so that it is never cut.
@@ -88,7 +89,6 @@ private:
     OpenJournal(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
     std::filesystem::path path_;
     int fd_ = -1;
-    int first_fd_ = -1;  // the journal before `mark_forward`, held locked until the end
 };
 
 // Every file system holding one of these paths flushed to its disk, once each.
@@ -103,11 +103,11 @@ struct FinishedUpdate {
 
 // Finishes the swap a killed update left (see above), then sweeps what earlier updates left under
 // the updaters' working names (`reserved_name_problem`: staging files, rebuilt packs, side files,
-// the folder `.update-temp`). Nothing when there was no journal; nothing, and nothing swept, when
-// the update that holds it still runs. IO_READ_FAILED, with nothing changed, for a journal that
-// does not read (a link, a FIFO, too large, cut, not RON, a path refused, a side file that is no
-// regular file); IO_WRITE_FAILED when a file cannot be put back, the journal then staying for the
-// next start. Either message says what the user can do.
+// the folder `.update-temp`). Nothing when there was no journal. Called only under the
+// installation lock. IO_READ_FAILED, with nothing changed, for a journal that does not read (a
+// link, a FIFO, too large, cut, not RON, a path refused, a side file that is no regular file);
+// IO_WRITE_FAILED when a file cannot be put back, the journal then staying for the next start.
+// Either message says what the user can do.
 Result<std::optional<FinishedUpdate>> finish_interrupted_update(const std::filesystem::path& root);
 
 }  // namespace update_core

@@ -174,34 +174,6 @@ TEST(FinishInterruptedUpdate, TakesAWideUpdateBackHoweverItsFinishIsKilled) {
     }
 }
 
-TEST(FinishInterruptedUpdate, AnUpdateThatRunsKeepsItsJournal) {
-    TempDir root("install");
-    Journal journal;
-    // Killed after the first of two renames.
-    journal.changes = {{"a.txt", "a.txt.update-download", "a.txt.old-update", false},
-                       {"b.txt", "b.txt.update-download", "b.txt.old-update", false}};
-    root.write("a.txt", "new a");
-    root.write("a.txt.old-update", "old a");
-    root.write("b.txt", "old b");
-    root.write("b.txt.update-download", "new b");
-    const Tree before = tree_snapshot(root.path());
-    {
-        auto open = OpenJournal::write(root.path(), journal);
-        ASSERT_TRUE(open);
-        auto finished = finish_interrupted_update(root.path());
-        ASSERT_TRUE(finished);
-        EXPECT_FALSE(finished->has_value());
-        Tree with_journal = before;
-        with_journal[std::string(JOURNAL_FILE_NAME)] = "file " + journal.to_ron();
-        EXPECT_EQ(tree_snapshot(root.path()), with_journal);
-    }
-    // Its process gone without removing it, the journal is finished: the old files come back.
-    auto finished = finish_interrupted_update(root.path());
-    ASSERT_TRUE(finished);
-    ASSERT_TRUE(finished->has_value());
-    EXPECT_EQ(tree_snapshot(root.path()), (Tree{{"a.txt", "file old a"}, {"b.txt", "file old b"}}));
-}
-
 // A journal that names a path outside, or does not read, is never acted on.
 TEST(FinishInterruptedUpdate, RefusesAJournalThatDoesNotRead) {
     const std::string journals[] = {

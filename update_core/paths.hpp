@@ -93,8 +93,6 @@ private:
 };
 
 // One `PathChecker` for one path.
-std::optional<std::string> installation_path_problem(const std::filesystem::path& root,
-                                                     std::string_view path);
 Result<std::filesystem::path> safe_join(const std::filesystem::path& root, std::string_view path);
 
 }  // namespace update_core

@@ -665,8 +665,9 @@ TEST_F(KalmorLaunch, FinishesAKilledUpdateBeforeItStartsOrUpdates) {
         add_program();
         const auto before = snapshot();
         ASSERT_TRUE(update_core::fault_hook::killed_at(update_core::fault_hook::Point::Rename, 11, [&] {
-            (void)perform_update_keyed(install.path(), release.path().string(), false, true, key.public_key,
-                                       true);
+            (void)perform_update_keyed(
+                install.path(),
+                {.source = release.path().string(), .local_only = true, .key = key.public_key});
         }));
         ASSERT_TRUE(fs::exists(install / ".update-journal.ron"));
         ASSERT_NE(snapshot(), before);  // ten files new, ten old

@@ -20,6 +20,7 @@
 #include "plugins/update/pack_update.hpp"
 #include "update_core/fault_hook.hpp"
 #include "update_core/journal.hpp"
+#include "update_core/road.hpp"
 #include "update_core/update.hpp"
 
 namespace update_plugin::roads {
@@ -278,18 +279,18 @@ struct Run {
         const std::string source = release.path().string();
         // In process, the program the update runs from is the test's: the installation's stands
         // in for it among what the update must keep.
-        const std::string keep[] = {PROGRAM};
         if (road == Road::FileSet) {
-            auto done = perform_update_keyed(install.path(), source, false, true, key.public_key, true, keep);
-            return done ? std::nullopt : std::optional(done.error().text());
+            auto done = perform_update_keyed(
+                install.path(),
+                {.source = source, .local_only = true, .key = key.public_key, .trust_files = {PROGRAM}});
+            return done ? std::nullopt : std::optional(error_text(done.error()));
         }
         if (road == Road::Bootstrap) {
-            auto done =
-                perform_skm_update_keyed(install.path(), source, false, true, key.public_key, true, keep);
-            return done ? std::nullopt : std::optional(done.error().text());
+            auto done = perform_skm_update_keyed(
+                install.path(),
+                {.source = source, .local_only = true, .key = key.public_key, .trust_files = {PROGRAM}});
+            return done ? std::nullopt : std::optional(error_text(done.error()));
         }
-        if (auto finished = update_core::finish_interrupted_update(install.path()); !finished)
-            return finished.error().to_text();
         const update_core::TrustConfig trust{key.public_key, true};
         update_core::Updater updater(install.path(), PROGRAM);
         auto plan = updater.plan(remote, trust);
@@ -493,21 +494,25 @@ void check_case(test::SigningPair& key, Road road, const RoadCase& c) {
             const int steps = 2 * static_cast<int>(left->changes.size() + left->made.size()) + 1;
             (void)update_core::fault_hook::killed_at(
                 Point::Recover, 1 + static_cast<int>(c.finish_kill) % steps,
-                [&] { (void)update_core::finish_interrupted_update(run.install.path()); });
+                [&] { (void)update_core::hold_installation(run.install.path()); });
         }
-        auto finished = update_core::finish_interrupted_update(run.install.path());
-        ASSERT_TRUE(finished) << finished.error().to_text();
+        std::optional<update_core::FinishedUpdate> finished;
+        {
+            auto held = update_core::hold_installation(run.install.path());
+            ASSERT_TRUE(held) << held.error().to_text();
+            finished = held->finished();
+        }
         const Tree after = run.snapshot();
         if (after != before) {
             EXPECT_FALSE(c.must_refuse) << "applied a release that must be refused";
             EXPECT_TRUE(run.matches_release(after)) << unchanged(after, before).message();
         }
         // What it says is what it left.
-        if (*finished) {
-            if ((*finished)->forward)
-                EXPECT_TRUE(run.matches_release(after)) << (*finished)->text();
+        if (finished) {
+            if (finished->forward)
+                EXPECT_TRUE(run.matches_release(after)) << finished->text();
             else
-                EXPECT_TRUE(unchanged(after, before)) << (*finished)->text();
+                EXPECT_TRUE(unchanged(after, before)) << finished->text();
         }
     }
     EXPECT_TRUE(fs::is_empty(run.outside.path())) << "written through the planted link";
