@@ -174,6 +174,28 @@ TEST(FinishInterruptedUpdate, TakesAWideUpdateBackHoweverItsFinishIsKilled) {
     }
 }
 
+// A finish that cannot write (a read-only installation) changes nothing, says what to do, and
+// finishes at the next start that can.
+TEST(FinishInterruptedUpdate, ChangesNothingWhereItCannotWriteItsWay) {
+    Installation install;
+    const Tree before = tree_snapshot(install.root.path());
+    ASSERT_TRUE(fault_hook::killed_at(Point::Rename, 2, [&] { install.update(); }));
+    const Tree killed = tree_snapshot(install.root.path());
+    fault_hook::set([](Point at, const fs::path&) -> std::optional<std::error_code> {
+        if (at == Point::Journal) return std::make_error_code(std::errc::read_only_file_system);
+        return std::nullopt;
+    });
+    auto refused = finish_interrupted_update(install.root.path());
+    fault_hook::set({});
+    EXPECT_THAT(refused,
+                testing::AllOf(FailsWith(ErrorCode::IO_WRITE_FAILED),
+                               MessageContains("nothing was changed, and the next start tries again")));
+    EXPECT_EQ(tree_snapshot(install.root.path()), killed);
+    auto finished = finish_interrupted_update(install.root.path());
+    ASSERT_TRUE(finished) << finished.error().to_text();
+    EXPECT_EQ(tree_snapshot(install.root.path()), before);
+}
+
 // A journal that names a path outside, or does not read, is never acted on.
 TEST(FinishInterruptedUpdate, RefusesAJournalThatDoesNotRead) {
     const std::string journals[] = {
