@@ -15,42 +15,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <string_view>
 
-#include "engine/core/atomic_write.hpp"
-#include "engine/core/file_read.hpp"
+#include "fuzz/file_tree.hpp"
 #include "update_core/journal.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Tree = std::map<std::string, std::string>;
-
-// Every entry below the folder, links not followed.
-Tree tree_of(const fs::path& root) {
-    Tree out;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().lexically_relative(root).generic_string();
-        const fs::file_status status = it->symlink_status(ec);
-        if (fs::is_symlink(status))
-            out[name] = "link " + fs::read_symlink(it->path(), ec).string();
-        else if (fs::is_directory(status))
-            out[name] = "folder";
-        else if (fs::is_regular_file(status))
-            out[name] = "file " + engine_core::read_file(it->path()).value_or("?");
-        else
-            out[name] = "other";
-    }
-    return out;
-}
-
-void write(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    if (!engine_core::write_file_atomically(path, bytes)) std::abort();
-}
+using fuzz_support::Tree;
+using fuzz_support::tree_of;
+using fuzz_support::write;
 
 struct Fixture {
     fs::path base, install, sentinel;

@@ -64,20 +64,21 @@ struct Installation {
 const Tree NEW_TREE = {{"a.txt", "file new a"}, {"b.txt", "file new b"},          {"data", "folder"},
                        {"data/new", "folder"},  {"data/new/c.txt", "file new c"}, {"keep.txt", "file kept"}};
 
+// Where the update of `Installation` is killed, and which release its finish keeps.
+struct Kill {
+    Point point;
+    int nth;
+    bool forward;
+};
+const Kill KILLS[] = {
+    {Point::Swap, 1, false}, {Point::Rename, 1, false}, {Point::Swap, 2, false},   {Point::Rename, 2, false},
+    {Point::Swap, 3, false}, {Point::Swap, 4, false},   {Point::Rename, 3, false}, {Point::Cleanup, 1, true},
+};
+
 // Wherever the update dies, the next start finds one whole release: the old one until every
 // staged file is in, the new one after.
 TEST(FinishInterruptedUpdate, LeavesOneWholeReleaseWhereverTheUpdateWasKilled) {
-    struct Case {
-        Point point;
-        int nth;
-        bool forward;
-    };
-    const Case cases[] = {
-        {Point::Swap, 1, false},   {Point::Rename, 1, false}, {Point::Swap, 2, false},
-        {Point::Rename, 2, false}, {Point::Swap, 3, false},   {Point::Swap, 4, false},
-        {Point::Rename, 3, false}, {Point::Cleanup, 1, true},
-    };
-    for (const Case& c : cases) {
+    for (const Kill& c : KILLS) {
         SCOPED_TRACE(testing::Message() << "point " << static_cast<int>(c.point) << " #" << c.nth);
         Installation install;
         const Tree before = tree_snapshot(install.root.path());
@@ -129,16 +130,7 @@ bool finish_killed_at(const fs::path& root, int nth) {
 // However often the finish is killed, and wherever, it ends where its first try began to go, and
 // says so.
 TEST(FinishInterruptedUpdate, EndsWhereItBeganToGoWhereverItIsKilled) {
-    struct Case {
-        Point point;
-        int nth;
-        bool forward;
-    };
-    const Case cases[] = {
-        {Point::Swap, 1, false}, {Point::Rename, 2, false}, {Point::Swap, 3, false},
-        {Point::Swap, 4, false}, {Point::Rename, 3, false}, {Point::Cleanup, 1, true},
-    };
-    for (const Case& c : cases)
+    for (const Kill& c : KILLS)
         for (int nth = 1;; ++nth) {
             SCOPED_TRACE(testing::Message() << "point " << static_cast<int>(c.point) << " #" << c.nth
                                             << ", finish killed at step " << nth);
