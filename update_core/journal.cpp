@@ -305,13 +305,14 @@ void sweep_working_files(const fs::path& root) {
     if (ec) return;
     for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
         if (ec) return;
-        std::error_code status_ec;
-        const fs::file_status status = it->symlink_status(status_ec);
-        if (status_ec || fs::is_directory(status)) continue;
+        // The name first: only a working name costs a look at what stands there.
         const std::string name = it->path().filename().string();
         if (name == CACHE_FILE_NAME || name == JOURNAL_FILE_NAME || name == LOCK_FILE_NAME ||
             !reserved_name_problem(name))
             continue;
+        std::error_code status_ec;
+        const fs::file_status status = it->symlink_status(status_ec);
+        if (status_ec || fs::is_directory(status)) continue;
         std::error_code ignored;
         fs::remove(it->path(), ignored);
     }

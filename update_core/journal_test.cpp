@@ -12,6 +12,7 @@
 
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
+#include "engine/test_support/update_kill.hpp"
 #include "update_core/apply.hpp"
 #include "update_core/fault_hook.hpp"
 
@@ -82,7 +83,7 @@ TEST(FinishInterruptedUpdate, LeavesOneWholeReleaseWhereverTheUpdateWasKilled) {
         SCOPED_TRACE(testing::Message() << "point " << static_cast<int>(c.point) << " #" << c.nth);
         Installation install;
         const Tree before = tree_snapshot(install.root.path());
-        ASSERT_TRUE(fault_hook::killed_at(c.point, c.nth, [&] { install.update(); }));
+        ASSERT_TRUE(update_core::test::killed_at(c.point, c.nth, [&] { install.update(); }));
         auto finished = finish_interrupted_update(install.root.path());
         ASSERT_TRUE(finished) << finished.error().to_text();
         EXPECT_EQ(tree_snapshot(install.root.path()), c.forward ? NEW_TREE : before);
@@ -124,7 +125,7 @@ struct WideInstallation {
 };
 
 bool finish_killed_at(const fs::path& root, int nth) {
-    return fault_hook::killed_at(Point::Recover, nth, [&] { (void)finish_interrupted_update(root); });
+    return update_core::test::killed_at(Point::Recover, nth, [&] { (void)finish_interrupted_update(root); });
 }
 
 // However often the finish is killed, and wherever, it ends where its first try began to go, and
@@ -136,7 +137,7 @@ TEST(FinishInterruptedUpdate, EndsWhereItBeganToGoWhereverItIsKilled) {
                                             << ", finish killed at step " << nth);
             Installation install;
             const Tree before = tree_snapshot(install.root.path());
-            ASSERT_TRUE(fault_hook::killed_at(c.point, c.nth, [&] { install.update(); }));
+            ASSERT_TRUE(update_core::test::killed_at(c.point, c.nth, [&] { install.update(); }));
             // Killed twice at the same step, which the second time lies further on.
             const bool reached = finish_killed_at(install.root.path(), nth);
             const bool again = reached && finish_killed_at(install.root.path(), nth);
@@ -156,7 +157,7 @@ TEST(FinishInterruptedUpdate, TakesAWideUpdateBackHoweverItsFinishIsKilled) {
     for (const int nth : {1, 2, 50, 101, 150}) {
         SCOPED_TRACE(testing::Message() << "finish killed at step " << nth);
         WideInstallation install(200);
-        ASSERT_TRUE(fault_hook::killed_at(Point::Rename, 102, [&] { install.update(); }));
+        ASSERT_TRUE(update_core::test::killed_at(Point::Rename, 102, [&] { install.update(); }));
         ASSERT_TRUE(finish_killed_at(install.root.path(), nth));
         auto finished = finish_interrupted_update(install.root.path());
         ASSERT_TRUE(finished) << finished.error().to_text();
@@ -171,7 +172,7 @@ TEST(FinishInterruptedUpdate, TakesAWideUpdateBackHoweverItsFinishIsKilled) {
 TEST(FinishInterruptedUpdate, ChangesNothingWhereItCannotWriteItsWay) {
     Installation install;
     const Tree before = tree_snapshot(install.root.path());
-    ASSERT_TRUE(fault_hook::killed_at(Point::Rename, 2, [&] { install.update(); }));
+    ASSERT_TRUE(update_core::test::killed_at(Point::Rename, 2, [&] { install.update(); }));
     const Tree killed = tree_snapshot(install.root.path());
     fault_hook::set([](Point at, const fs::path&) -> std::optional<std::error_code> {
         if (at == Point::Journal) return std::make_error_code(std::errc::read_only_file_system);

@@ -324,10 +324,4 @@ Result<ApplyResult> Updater::apply(const Manifest& manifest, const TrustConfig& 
     return ApplyResult{outcome->applied, outcome->plan.fetch.files.size(), outcome->plan.fetch.total_bytes};
 }
 
-bool Updater::recorded(const Manifest& manifest) const {
-    auto cache = AppliedCache::load(cache_path());
-    auto identity = manifest_identity(manifest);
-    return cache && identity && cache->identity == *identity;
-}
-
 }  // namespace update_core

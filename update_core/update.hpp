@@ -172,8 +172,6 @@ public:
     // failed swap all leave the installed release whole.
     Result<ApplyResult> apply(const Manifest& manifest, const TrustConfig& trust, const DeltaPlan& order,
                               FileFetcher& fetcher, const ProgressCallback& progress) const;
-    // Whether the cache records this very release as applied.
-    bool recorded(const Manifest& manifest) const;
 
 private:
     std::filesystem::path root_;

@@ -103,6 +103,12 @@ DeltaPlan every_file(const Manifest& m) {
     return plan;
 }
 
+// Whether the cache records this very release as applied.
+bool recorded(const Updater& updater, const Manifest& m) {
+    auto cache = AppliedCache::load(updater.cache_path());
+    return cache && cache->identity == manifest_identity(m).value_or("");
+}
+
 bool nothing_to_do(const Result<std::optional<DeltaPlan>>& plan) {
     return plan && !plan->has_value();
 }
@@ -164,7 +170,7 @@ TEST(Update, BringsAnOldReleaseToANewOne) {
 
     // Applied: nothing more to do.
     EXPECT_TRUE(nothing_to_do(updater.plan(next, test_trust())));
-    EXPECT_TRUE(updater.recorded(next));
+    EXPECT_TRUE(recorded(updater, next));
 }
 
 // A replaced file keeps its bits, so an updated game still starts; a new game program is made
@@ -410,7 +416,7 @@ TEST(Update, AFailureMidwayLeavesAWorkingInstallationThatTheNextRunCompletes) {
     for (const auto& [path, content] : five_new) EXPECT_EQ(root.read(path), content);
     EXPECT_FALSE(fs::exists(root / "d.update-download"));
     EXPECT_FALSE(fs::exists(root / "e.old-update"));
-    EXPECT_TRUE(updater.recorded(next));
+    EXPECT_TRUE(recorded(updater, next));
 }
 
 TEST(Update, RefusesManifestPathsThatLeaveTheInstallation) {
@@ -456,7 +462,7 @@ TEST(Update, AnEmptyPlanStillRecordsTheRelease) {
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, (ApplyResult{true, 0, 0}));
     EXPECT_THAT(recorder.seen, ElementsAre(Progress{0, 0, Phase::Done}));
-    EXPECT_TRUE(updater.recorded(m));
+    EXPECT_TRUE(recorded(updater, m));
 }
 
 TEST(Update, RefusesABackgroundThatIsNotBase64BeforeFetching) {

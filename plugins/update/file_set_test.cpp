@@ -79,12 +79,33 @@ TEST_F(FileSetUpdate, ADryRunTellsWhatWouldChangeAndWritesNothing) {
     EXPECT_EQ(install.read("manifest.ron"), manifest);
 }
 
-TEST_F(FileSetUpdate, RefusesAnOlderOrEquallyStampedOtherRelease) {
-    for (const auto& [stamp, dry_run] : {std::pair{5u, false}, std::pair{5u, true}, std::pair{4u, false}}) {
+// A release that changes anything must be newer than the installed one; one that changes
+// nothing is not held to it.
+TEST_F(FileSetUpdate, RefusesAnOlderOrEquallyStampedReleaseThatChangesAnything) {
+    struct Case {
+        std::uint64_t stamp;
+        bool dry_run;
+        const char* bytes;
+        bool refused;
+    };
+    for (const Case& c :
+         {Case{5, false, "new a", true}, Case{5, true, "new a", true}, Case{4, false, "new a", true},
+          Case{4, false, "old a", false}, Case{5, false, "old a", false}}) {
+        SCOPED_TRACE(std::to_string(c.stamp) + " " + c.bytes + (c.dry_run ? " dry run" : ""));
         install_release({{"a.txt", "old a"}}, 5);
-        publish({{"a.txt", "new a"}}, stamp);
-        EXPECT_TRUE(failed_with(update(dry_run), ErrorCode::UPDATE_ROLLBACK_REFUSED, "refusing a rollback"))
-            << stamp;
+        publish({{"a.txt", c.bytes}}, c.stamp);
+        const auto result = update(c.dry_run);
+        if (c.refused) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().code, ErrorCode::UPDATE_ROLLBACK_REFUSED);
+            EXPECT_EQ(result.error().message,
+                      "the remote build stamp " + std::to_string(c.stamp) +
+                          " is not newer than the installed 5; refusing a rollback to an "
+                          "older signed version, nothing was downloaded or changed");
+        } else {
+            ASSERT_TRUE(result) << error_text(result.error());
+            EXPECT_FALSE(result->applied);
+        }
         EXPECT_EQ(install.read("a.txt"), "old a");
     }
 }

@@ -132,6 +132,25 @@ TEST_F(PackUpdate, RebuildsThePackFromItsKeptAndFetchedEntries) {
     EXPECT_EQ(read_bytes(install / "start.skm"), read_bytes(source / "start.skm"));
 }
 
+// A signed release that lists one entry of a pack twice, with another entry's payload under the
+// repeated name, is refused before anything is fetched.
+TEST_F(PackUpdate, RefusesAnEntryListedTwiceBeforeFetchingAnything) {
+    publish({{"kalmor", "game 2"}, {PACK, test::pack_of({{"a", "A2"}, {"b", "B2"}, {"c", "C"}})}});
+    test::Manifest twice = test::bootstrap_of(source / "start.skm");
+    engine_pack::manifest::PackEntry again = twice.pack_entries.back();
+    again.name_hash = twice.pack_entries.front().name_hash;
+    twice.pack_entries.push_back(again);
+    twice.signature.reset();
+    test::write_bootstrap(source / "start.skm", *engine_pack::manifest::sign_manifest(twice, key.seed));
+    const auto before = engine_test_support::tree_snapshot(install.path());
+    fs::remove_all(source / "eintraege");  // nothing may be fetched
+    EXPECT_TRUE(failed_with(update(), ErrorCode::UPDATE_PATH_ESCAPE,
+                            "refusing the update path \"" + std::string(PACK) +
+                                "\": the release lists its entry " + twice.pack_entries.front().name_hash +
+                                " twice"));
+    EXPECT_EQ(engine_test_support::tree_snapshot(install.path()), before);
+}
+
 TEST_F(PackUpdate, ADryRunListsThePlanAndWritesNothing) {
     publish({{"kalmor", "game 2"}, {PACK, test::pack_of({{"a", "A"}, {"b", "B2"}})}});
     const std::string pack = read_bytes(install / PACK);
@@ -146,8 +165,15 @@ TEST_F(PackUpdate, ADryRunListsThePlanAndWritesNothing) {
 
 TEST_F(PackUpdate, RefusesAnotherReleaseWithTheInstalledBuildStamp) {
     publish({{"kalmor", "game 2"}, {PACK, test::pack_of({{"a", "A"}, {"b", "B"}, {"c", "C"}})}}, 5);
-    EXPECT_TRUE(failed_with(update(true), ErrorCode::UPDATE_ROLLBACK_REFUSED));
-    EXPECT_TRUE(failed_with(update(), ErrorCode::UPDATE_ROLLBACK_REFUSED));
+    for (bool dry_run : {true, false}) {
+        const auto refused = update(dry_run);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code, ErrorCode::UPDATE_ROLLBACK_REFUSED);
+        EXPECT_EQ(
+            refused.error().message,
+            "the remote build stamp 5 is not newer than the installed 5; refusing a rollback to an older "
+            "signed version, nothing was downloaded or changed");
+    }
     EXPECT_EQ(install.read("kalmor"), "game");
 }
 

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <random>
 
+#include "engine/test_support/update_kill.hpp"
 #include "plugins/update/file_set.hpp"
 #include "plugins/update/fixtures_test.hpp"
 #include "plugins/update/pack_update.hpp"
@@ -602,7 +603,7 @@ void check_case(test::SigningPair& key, Road road, const RoadCase& c) {
         else
             EXPECT_TRUE(run.matches_release(run.snapshot()));
     } else {
-        (void)update_core::fault_hook::killed_under(second.around(hook_for(c)), [&] { (void)run.update(); });
+        (void)update_core::test::killed_under(second.around(hook_for(c)), [&] { (void)run.update(); });
         check_second(second.word());
         // The next start finishes what the killed one left, and may itself be killed at a step.
         const auto left =
@@ -610,7 +611,7 @@ void check_case(test::SigningPair& key, Road road, const RoadCase& c) {
         if (c.finish_kill > 0 && left) {
             // Each change takes the finish at most two steps.
             const int steps = 2 * static_cast<int>(left->changes.size() + left->made.size()) + 1;
-            (void)update_core::fault_hook::killed_at(
+            (void)update_core::test::killed_at(
                 Point::Recover, 1 + static_cast<int>(c.finish_kill) % steps,
                 [&] { (void)update_core::hold_installation(run.install.path()); });
         }
