@@ -28,6 +28,7 @@
 #include "engine/pack/manifest.hpp"
 #include "engine/pack/pack.hpp"
 #include "engine/pack/skm.hpp"
+#include "fuzz/file_tree.hpp"
 #include "plugins/update/file_set.hpp"
 #include "plugins/update/pack_update.hpp"
 #include "plugins/update/source.hpp"
@@ -51,29 +52,9 @@ namespace fs = std::filesystem;
 constexpr const char* TEST_SEED = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
 constexpr const char* TEST_KEY = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
 
-void write(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    if (!engine_core::write_file_atomically(path, bytes)) std::abort();
-}
-
-using Tree = std::map<std::string, std::string>;
-
-// Every entry below the folder, links not followed.
-Tree tree_of(const fs::path& root) {
-    Tree out;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().lexically_relative(root).generic_string();
-        const fs::file_status status = it->symlink_status(ec);
-        if (fs::is_symlink(status))
-            out[name] = "link " + fs::read_symlink(it->path(), ec).string();
-        else if (fs::is_directory(status))
-            out[name] = "folder";
-        else
-            out[name] = "file " + engine_core::read_file(it->path()).value_or("?");
-    }
-    return out;
-}
+using fuzz_support::Tree;
+using fuzz_support::tree_of;
+using fuzz_support::write;
 
 // What the source always serves; seeds list these under their hashes.
 const std::pair<const char*, const char*> SERVED[] = {

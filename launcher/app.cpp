@@ -219,6 +219,12 @@ void LauncherApp::start_game() {
         started = process::spawn_detached({p_.game_exe, {}, dir});
     }
     std::lock_guard lock(p_.state->mutex);
+    if (refused) {
+        // The home card says why, with what the user can do: the installation is not known to be
+        // one release, so no earlier check result stands.
+        p_.state->state.check_failure = clients::LauncherError{*refused};
+        p_.state->state.update_summary.reset();
+    }
     if (refused || !started) {
         const std::string path = p_.game_exe.string();
         const std::string error = refused ? *refused : started.error().message();

@@ -14,6 +14,7 @@
 #include "engine/test_support/temp_dir.hpp"
 #include "launcher/localization.hpp"
 #include "launcher/pages.hpp"
+#include "launcher/talvex.hpp"
 #include "update_core/journal.hpp"
 #include "update_core/lock.hpp"
 
@@ -318,6 +319,11 @@ TEST_F(LauncherAppTest, StartingTheGameFinishesAKilledUpdateFirst) {
     const auto s = status();
     ASSERT_TRUE(std::holds_alternative<st::Error>(s));
     EXPECT_THAT(std::get<st::Error>(s).message, testing::HasSubstr("cannot finish the interrupted update"));
+    // The home screen, where START was pressed, shows why and what to do.
+    std::lock_guard lock(state->mutex);
+    const auto view = talvex::build_talvex_config(config::LauncherConfig{}, state->state, "0.9", "home");
+    ASSERT_TRUE(view.check_failed);
+    EXPECT_THAT(*view.check_failed, testing::HasSubstr("remove that file and update again"));
 }
 
 // While an update of the installation runs, START starts nothing and says why: not even a

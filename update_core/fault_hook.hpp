@@ -25,6 +25,7 @@ enum class Point : unsigned char {
     Swap,     // one change of a swap is about to begin (its side file made, then its rename)
     Rename,   // the side file is made and the staged file is about to be renamed over the target
     Cleanup,  // every change of a swap is in, its side files are about to go (an error is ignored)
+    Recover,  // the finish of an interrupted swap is about to change one entry (an error is ignored)
 };
 
 // What the hook answers at a point: the error to fail that step with, or nothing to go on.

@@ -128,6 +128,10 @@ std::optional<std::string_view> PathChecker::file_on_the_way(std::string_view pa
 
 std::optional<std::string> PathChecker::problem(std::string_view path) {
     if (auto problem = path_rule(path)) return std::string(problem->reason);
+    return link_problem(path);
+}
+
+std::optional<std::string> PathChecker::link_problem(std::string_view path) {
     // A folder of the path that is a link would take the file somewhere the release does not
     // name, inside the installation or out of it. Below a missing folder nothing is there yet.
     for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
