@@ -175,13 +175,6 @@ Result<std::string> check_launcher_block(PathChecker& paths, const Manifest& man
     return game;
 }
 
-Result<std::vector<PackPlan>> plan_packs(PathChecker& paths, const Manifest& release) {
-    std::vector<PackPlan> plans;
-    for (std::string_view pack : packs_of(release))
-        plans.push_back(ENGINE_TRY(plan_pack(paths, release, pack)));
-    return plans;
-}
-
 Result<pack_ns::RawPack> read_local_pack(PathChecker& paths, std::string_view pack) {
     const fs::path path = ENGINE_TRY(paths.join(pack));
     auto bytes = engine_core::read_file(path);
@@ -195,6 +188,19 @@ Result<pack_ns::RawPack> read_local_pack(PathChecker& paths, std::string_view pa
     if (!raw) return std::unexpected(engine_core::EngineError(raw.error()));
     return std::move(*raw);
 }
+
+namespace {
+
+// Every pack of the release compared entry by entry with the installed one, in the order the
+// packs first appear.
+Result<std::vector<PackPlan>> plan_packs(PathChecker& paths, const Manifest& release) {
+    std::vector<PackPlan> plans;
+    for (std::string_view pack : packs_of(release))
+        plans.push_back(ENGINE_TRY(plan_pack(paths, release, pack)));
+    return plans;
+}
+
+}  // namespace
 
 Result<ReleasePlan> plan_release(const fs::path& root, const Manifest& installed, const LocalHashes& local,
                                  const Manifest& release, const PlanRules& rules) {
