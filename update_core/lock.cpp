@@ -42,7 +42,14 @@ Result<InstallationLock> InstallationLock::take(const std::filesystem::path& roo
     // A holder removes the file before it lets go: a lock won on a file no longer at the path
     // is no lock, and the take begins again on the file there now.
     for (int attempt = 0;; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        const bool writable = fd >= 0;
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+            // An installation this user may not write (a system-wide one): no update of theirs
+            // can run in it, but another user's may, and holds the file there.
+            fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT) return InstallationLock(-1);
+        }
         if (fd < 0)
             return fail(ErrorCode::IO_WRITE_FAILED,
                         "cannot lock the installation: cannot open " + path.string() + ": " + errno_text());
@@ -70,6 +77,7 @@ Result<InstallationLock> InstallationLock::take(const std::filesystem::path& roo
             return fail(ErrorCode::IO_WRITE_FAILED,
                         "cannot lock the installation: " + path.string() + " keeps being replaced");
         }
+        if (!writable) return lock;
         lock.path_ = path;
         // Only a help for the message of a second process: the lock holds without it.
         const std::string pid = std::to_string(::getpid()) + "\n";

@@ -9,6 +9,8 @@
 //
 //     auto held = ENGINE_TRY(InstallationLock::take(root));  // IO_WRITE_FAILED while another holds it
 //
+// In an installation the user may not write, the lock is taken on the file another user's update
+// made, or is no lock at all when there is none: no update of this user can run there.
 // A lock taken twice in one process conflicts as it does across processes (each take opens the
 // file anew), so the launcher's game start finds its own update thread's lock held. The file lies
 // in a folder the user writes: a link, a FIFO or a folder there is refused, never followed or

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
+
+#include <cstdio>
 
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
@@ -49,6 +52,39 @@ TEST(InstallationLock, AForeignHolderIsNamedOnlyByWhatIsKnown) {
     EXPECT_THAT(InstallationLock::take(root.path()),
                 FailsWith(ErrorCode::IO_WRITE_FAILED, BUSY + "; nothing was changed"));
     ::close(fd);
+}
+
+// A user who may not write the installation (a system-wide one) still starts the game, unless
+// another user's update holds it.
+TEST(InstallationLock, InAnInstallationTheUserMayNotWriteOnlyAnotherUsersUpdateHoldsIt) {
+    TempDir root("install");
+    const auto take_as_a_reader = [&]() -> int {
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // The tests may run as root, whom no folder's bits stop.
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+            auto lock = InstallationLock::take(root.path());
+            if (lock) ::_exit(0);
+            ::_exit(lock.error().message.starts_with(BUSY) ? 1 : 2);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    {
+        auto update = InstallationLock::take(root.path());
+        ASSERT_TRUE(update);
+        ::chmod(root.path().c_str(), 0555);
+        EXPECT_EQ(take_as_a_reader(), 1);
+        ::chmod(root.path().c_str(), 0755);
+    }
+    ::chmod(root.path().c_str(), 0555);
+    EXPECT_EQ(take_as_a_reader(), 0);
+    ::chmod(root.path().c_str(), 0755);
+    EXPECT_TRUE(fs::is_empty(root.path()));
 }
 
 // The lock file lies where the user writes: what stands there is never followed or waited on.
