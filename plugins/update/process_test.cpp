@@ -133,6 +133,19 @@ protected:
         return tree;
     }
 
+    // An installed release with a file and a pack, and the next one, which changes the file and
+    // one entry of the pack.
+    void install_and_publish_one_changed_entry() {
+        test::release_folder(install.path(),
+                             {{"data/a.txt", "old a"}, {GAME_PACK, test::pack_of({{"a", "A"}, {"b", "B"}})}},
+                             key, 5, "1.0.0", source(), GAME_PACK);
+        fs::remove_all(install / "eintraege");
+        test::release_folder(release.path(),
+                             {{"data/a.txt", "new a"}, {GAME_PACK, test::pack_of({{"a", "A"}, {"b", "B2"}})}},
+                             key, 6, "1.1.0", source(), GAME_PACK);
+        add_program();
+    }
+
     // `kalmor update` started and left fetching an entry blob that stalls (`stall_blobs`): its
     // process, once it asked for the blob; -1 (the process ended) when it never asks within a
     // minute.
@@ -372,14 +385,7 @@ TEST_F(KalmorLaunch, StopsAnEntryBlobOneBytePastItsDeclaredSize) {
 // Killed while it fetches an entry blob, after the loose files have arrived: nothing of the new
 // release may be in place yet.
 TEST_F(KalmorLaunch, AnUpdateKilledMidDownloadLeavesTheOldReleaseWhole) {
-    test::release_folder(install.path(),
-                         {{"data/a.txt", "old a"}, {GAME_PACK, test::pack_of({{"a", "A"}, {"b", "B"}})}}, key,
-                         5, "1.0.0", source(), GAME_PACK);
-    fs::remove_all(install / "eintraege");
-    test::release_folder(release.path(),
-                         {{"data/a.txt", "new a"}, {GAME_PACK, test::pack_of({{"a", "A"}, {"b", "B2"}})}},
-                         key, 6, "1.1.0", source(), GAME_PACK);
-    add_program();
+    install_and_publish_one_changed_entry();
     const std::string skm_before = read_bytes(install / "start.skm");
     const std::string pack_before = read_bytes(install / GAME_PACK);
     stall_blobs = true;
@@ -400,14 +406,7 @@ TEST_F(KalmorLaunch, AnUpdateKilledMidDownloadLeavesTheOldReleaseWhole) {
 // (with or without its update) say so, change nothing and start nothing; so does every program
 // while a foreign process holds the lock.
 TEST_F(KalmorLaunch, AnUpdateThatRunsKeepsEveryOtherOutOfTheInstallation) {
-    test::release_folder(install.path(),
-                         {{"data/a.txt", "old a"}, {GAME_PACK, test::pack_of({{"a", "A"}, {"b", "B"}})}}, key,
-                         5, "1.0.0", source(), GAME_PACK);
-    fs::remove_all(install / "eintraege");
-    test::release_folder(release.path(),
-                         {{"data/a.txt", "new a"}, {GAME_PACK, test::pack_of({{"a", "A"}, {"b", "B2"}})}},
-                         key, 6, "1.1.0", source(), GAME_PACK);
-    add_program();
+    install_and_publish_one_changed_entry();
     stall_blobs = true;
 
     const pid_t pid = update_stalled_on_a_blob();
