@@ -139,10 +139,11 @@ void BM_PluginDryRun(benchmark::State& state) {
     std::ofstream(source / "manifest.ron") << text;
     std::ofstream(in.root / "manifest.ron") << *in.installed.to_ron();
     for (auto _ : state) {
-        auto summary = update_plugin::perform_update_keyed(in.root, source.string(), true, true, KEY, true);
+        auto summary = update_plugin::perform_update_keyed(
+            in.root, {.source = source.string(), .dry_run = true, .local_only = true, .key = KEY});
         if (!summary || summary->downloaded.size() != FILES / 2) {
             state.SkipWithError(summary ? "the plug-in planned another change"
-                                        : summary.error().text().c_str());
+                                        : update_plugin::error_text(summary.error()).c_str());
             break;
         }
         benchmark::DoNotOptimize(summary);

@@ -9,12 +9,11 @@
 // it is, and once made servable (every file and entry blob the source can hold, served with the
 // size and hash it declares), so that fuzzed releases reach the swap, the pack rebuild, the take
 // back and the rollback rule. Each run carries one fault the input picks (a fetch cut off, a full
-// disk, a swap or rename that fails, or the process killed between two renames, finished by the
-// next start). An update that fails leaves the installation the same tree; one that succeeds,
-// and one killed and finished, leave no working file behind.
+// disk, a swap or rename that fails, or the process killed between two renames or before the side
+// files go, finished by the next start, all in this process). An update that fails leaves the
+// installation the same tree; one that succeeds, and one killed and finished, leave no working
+// file behind.
 #include <unistd.h>
-
-#include <csignal>
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +28,7 @@
 #include "engine/pack/manifest.hpp"
 #include "engine/pack/pack.hpp"
 #include "engine/pack/skm.hpp"
+#include "fuzz/file_tree.hpp"
 #include "plugins/update/file_set.hpp"
 #include "plugins/update/pack_update.hpp"
 #include "plugins/update/source.hpp"
@@ -38,6 +38,7 @@
 #include "update_core/journal.hpp"
 #include "update_core/paths.hpp"
 #include "update_core/plan.hpp"
+#include "update_core/road.hpp"
 #include "update_core/update.hpp"
 
 using engine_core::ErrorCode;
@@ -51,29 +52,9 @@ namespace fs = std::filesystem;
 constexpr const char* TEST_SEED = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
 constexpr const char* TEST_KEY = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
 
-void write(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    if (!engine_core::write_file_atomically(path, bytes)) std::abort();
-}
-
-using Tree = std::map<std::string, std::string>;
-
-// Every entry below the folder, links not followed.
-Tree tree_of(const fs::path& root) {
-    Tree out;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().lexically_relative(root).generic_string();
-        const fs::file_status status = it->symlink_status(ec);
-        if (fs::is_symlink(status))
-            out[name] = "link " + fs::read_symlink(it->path(), ec).string();
-        else if (fs::is_directory(status))
-            out[name] = "folder";
-        else
-            out[name] = "file " + engine_core::read_file(it->path()).value_or("?");
-    }
-    return out;
-}
+using fuzz_support::Tree;
+using fuzz_support::tree_of;
+using fuzz_support::write;
 
 // What the source always serves; seeds list these under their hashes.
 const std::pair<const char*, const char*> SERVED[] = {
@@ -166,25 +147,46 @@ bool working_name(const std::string& name) {
            name == update_core::JOURNAL_FILE_NAME;
 }
 
-// The one fault of a run, picked by the input.
-enum class Fault { None, FetchCut, DiskFull, SwapFails, RenameFails, Kill };
+// The one fault of a run, picked by the input. A kill is taken in this process, where the fuzzer
+// sees it: the installation as it stands at the killed step is copied aside, the road runs on, and
+// the copy is what the next start finds.
+enum class Fault { None, FetchCut, DiskFull, SwapFails, RenameFails, KillAtRename, KillAtCleanup, COUNT };
 struct FaultAt {
     Fault fault = Fault::None;
     int step = 1;
 };
 
-update_core::fault_hook::Hook hook_for(FaultAt at) {
+bool is_kill(Fault fault) {
+    return fault == Fault::KillAtRename || fault == Fault::KillAtCleanup;
+}
+
+// Where the installation is copied at the killed step.
+fs::path killed_copy() {
+    return fixture().base / "killed";
+}
+
+update_core::fault_hook::Hook hook_for(FaultAt at, bool& killed) {
     using update_core::fault_hook::Point;
-    const Point point = at.fault == Fault::FetchCut    ? Point::Fetch
-                        : at.fault == Fault::DiskFull  ? Point::Write
-                        : at.fault == Fault::SwapFails ? Point::Swap
-                                                       : Point::Rename;
-    return [point, at, seen = 0](Point p, const fs::path&) mutable -> std::optional<std::error_code> {
-        if (p != point || ++seen != at.step) return std::nullopt;
-        if (at.fault == Fault::Kill) ::raise(SIGKILL);
-        return std::make_error_code(at.fault == Fault::DiskFull ? std::errc::no_space_on_device
-                                                                : std::errc::io_error);
-    };
+    const Point point = at.fault == Fault::FetchCut        ? Point::Fetch
+                        : at.fault == Fault::DiskFull      ? Point::Write
+                        : at.fault == Fault::SwapFails     ? Point::Swap
+                        : at.fault == Fault::KillAtCleanup ? Point::Cleanup
+                                                           : Point::Rename;
+    return
+        [point, at, &killed, seen = 0](Point p, const fs::path&) mutable -> std::optional<std::error_code> {
+            if (p != point || ++seen != at.step) return std::nullopt;
+            if (is_kill(at.fault)) {
+                std::error_code ec;
+                fs::remove_all(killed_copy(), ec);
+                fs::copy(fixture().install, killed_copy(),
+                         fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+                if (ec) std::abort();
+                killed = true;
+                return std::nullopt;
+            }
+            return std::make_error_code(at.fault == Fault::DiskFull ? std::errc::no_space_on_device
+                                                                    : std::errc::io_error);
+        };
 }
 
 // After one road: a failure changed nothing, a success left no working file and nothing outside.
@@ -203,16 +205,19 @@ void check_after(bool succeeded) {
 // the installation is the old release, or a successful update's.
 template <class Road>
 void under_fault(FaultAt at, const Road& road) {
-    if (at.fault != Fault::Kill) {
-        if (at.fault != Fault::None) update_core::fault_hook::set(hook_for(at));
-        const bool succeeded = road();
-        update_core::fault_hook::set({});
+    bool killed = false;
+    if (at.fault != Fault::None) update_core::fault_hook::set(hook_for(at, killed));
+    const bool succeeded = road();
+    update_core::fault_hook::set({});
+    if (!killed) {
         check_after(succeeded);
         return;
     }
-    (void)update_core::fault_hook::killed_under(hook_for(at), [&] { (void)road(); });
-    if (!update_core::finish_interrupted_update(fixture().install)) std::abort();
-    check_after(tree_of(fixture().install) != fixture().installed);
+    Fixture& f = fixture();
+    fs::remove_all(f.install);
+    fs::rename(killed_copy(), f.install);
+    if (!update_core::hold_installation(f.install)) std::abort();
+    check_after(tree_of(f.install) != f.installed);
 }
 
 // The release with every file and entry blob the source can hold served as declared: each file
@@ -259,7 +264,8 @@ void through_the_updaters(const Manifest& release, FaultAt at) {
     if (!text) std::abort();
     write(f.source / "manifest.ron", *text);
     under_fault(at, [&] {
-        return update_plugin::perform_update_keyed(f.install, source, false, true, TEST_KEY, true)
+        return update_plugin::perform_update_keyed(f.install,
+                                                   {.source = source, .local_only = true, .key = TEST_KEY})
             .has_value();
     });
 
@@ -267,7 +273,8 @@ void through_the_updaters(const Manifest& release, FaultAt at) {
     if (!skm) std::abort();
     write(f.source / "start.skm", text_of(*skm));
     under_fault(at, [&] {
-        return update_plugin::perform_skm_update_keyed(f.install, source, false, true, TEST_KEY, true)
+        return update_plugin::perform_skm_update_keyed(
+                   f.install, {.source = source, .local_only = true, .key = TEST_KEY})
             .has_value();
     });
 
@@ -306,7 +313,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The fault and its step from the input's own bytes, so that a finding replays.
     const std::string digest = hash_bytes(engine_pack::as_bytes(text));
     const unsigned pick = static_cast<unsigned>(std::stoul(digest.substr(0, 4), nullptr, 16));
-    const FaultAt at{static_cast<Fault>(pick % 6), 1 + static_cast<int>(pick / 6 % 4)};
+    const unsigned faults = static_cast<unsigned>(Fault::COUNT);
+    const FaultAt at{static_cast<Fault>(pick % faults), 1 + static_cast<int>(pick / faults % 4)};
     fixture().reset_source();
     through_the_updaters(*signed_release, at);
     through_the_updaters(servable(*signed_release), at);

@@ -6,7 +6,7 @@
 #include "launcher/localization.hpp"
 #include "launcher/pages.hpp"
 #include "launcher/process.hpp"
-#include "update_core/journal.hpp"
+#include "update_core/road.hpp"
 
 namespace launcher {
 namespace {
@@ -208,15 +208,26 @@ void LauncherApp::start_update() {
 void LauncherApp::start_game() {
     std::filesystem::path dir = p_.game_exe.parent_path();
     if (dir.empty()) dir = ".";
-    // The game never starts on a mix of two releases that a killed update left.
-    auto finished = update_core::finish_interrupted_update(p_.game_dir);
-    if (finished && *finished) std::fprintf(stderr, "Launcher: %s\n", (*finished)->text().c_str());
-    auto started = finished ? process::spawn_detached({p_.game_exe, {}, dir})
-                            : std::expected<void, std::error_code>(std::unexpected(std::error_code()));
+    // The game never starts on a mix of two releases that a killed update left, nor while an
+    // update of the installation runs.
+    std::optional<std::string> refused;
+    std::expected<void, std::error_code> started;
+    if (auto held = update_core::hold_installation(p_.game_dir); !held) {
+        refused = held.error().message;
+    } else {
+        if (held->finished()) std::fprintf(stderr, "Launcher: %s\n", held->finished()->text().c_str());
+        started = process::spawn_detached({p_.game_exe, {}, dir});
+    }
     std::lock_guard lock(p_.state->mutex);
-    if (!started) {
+    if (refused) {
+        // The home card says why, with what the user can do: the installation is not known to be
+        // one release, so no earlier check result stands.
+        p_.state->state.check_failure = clients::LauncherError{*refused};
+        p_.state->state.update_summary.reset();
+    }
+    if (refused || !started) {
         const std::string path = p_.game_exe.string();
-        const std::string error = finished ? started.error().message() : finished.error().message;
+        const std::string error = refused ? *refused : started.error().message();
         const std::vector<std::pair<std::string, std::string>> args = {{"path", path}, {"error", error}};
         p_.state->state.status = state::status::Error{
             localization::error_text(p_.localization,

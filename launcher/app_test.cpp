@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -13,7 +14,9 @@
 #include "engine/ui/layout.hpp"
 #include "launcher/localization.hpp"
 #include "launcher/pages.hpp"
+#include "launcher/talvex.hpp"
 #include "update_core/journal.hpp"
+#include "update_core/lock.hpp"
 
 namespace launcher {
 namespace {
@@ -330,6 +333,35 @@ TEST_F(LauncherAppTest, StartingTheGameFinishesAKilledUpdateFirst) {
     const auto s = status();
     ASSERT_TRUE(std::holds_alternative<st::Error>(s));
     EXPECT_THAT(std::get<st::Error>(s).message, testing::HasSubstr("cannot finish the interrupted update"));
+    // The home screen, where START was pressed, shows why and what to do.
+    std::lock_guard lock(state->mutex);
+    const auto view = talvex::build_talvex_config(config::LauncherConfig{}, state->state, "0.9", "home");
+    ASSERT_TRUE(view.check_failed);
+    EXPECT_THAT(*view.check_failed, testing::HasSubstr("remove that file and update again"));
+}
+
+// While an update of the installation runs, START starts nothing and says why: not even a
+// journal it left is touched.
+TEST_F(LauncherAppTest, StartingTheGameWaitsForNoUpdateAndStartsNoneWhileOneRuns) {
+    update_core::Journal journal;
+    journal.changes = {{"a.txt", "a.txt.update-download", "a.txt.old-update", false}};
+    dir.write("a.txt", "new a");
+    dir.write("a.txt.old-update", "old a");
+    ASSERT_TRUE(update_core::OpenJournal::write(dir.path(), journal));
+    auto update = update_core::InstallationLock::take(dir.path());
+    ASSERT_TRUE(update);
+    const auto tree = engine_test_support::tree_snapshot(dir.path());
+
+    auto app = make(TEST_GAME_PROGRAM, /*keep_open=*/true);
+    app->start_game();
+    const auto s = status();
+    ASSERT_TRUE(std::holds_alternative<st::Error>(s));
+    EXPECT_THAT(std::get<st::Error>(s).message,
+                testing::HasSubstr("another update of this installation is running (process " +
+                                   std::to_string(::getpid()) + "); nothing was changed"));
+    EXPECT_FALSE(app->should_close());
+    EXPECT_EQ(engine_test_support::tree_snapshot(dir.path()), tree);
+    EXPECT_FALSE(std::filesystem::exists(dir / "ran.txt"));
 }
 
 TEST_F(LauncherAppTest, AMissingGameShowsTheLocalisedErrorAndStaysOpen) {

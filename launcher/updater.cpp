@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "engine/core/fault.hpp"
 #include "engine/pack/skm.hpp"
-#include "update_core/journal.hpp"
+#include "update_core/road.hpp"
 
 namespace launcher::updater {
 namespace {
@@ -191,52 +192,79 @@ std::optional<UpdateProgressData> convert_progress(const Grouping& grouping,
     return data;
 }
 
+namespace {
+
+// The released files come from the release's own source, known once the release is fetched.
+class ReleaseFetcher final : public update_core::FileFetcher {
+public:
+    std::optional<HttpsFileFetcher> from;
+    engine_core::Result<void> fetch(std::string_view path, std::uint64_t declared,
+                                    const update_core::ByteSink& sink) override {
+        if (!from) engine_core::fault("a released file was fetched before its release");
+        return from->fetch(path, declared, sink);
+    }
+};
+
+}  // namespace
+
 InProcessOutcome try_in_process_update(const std::filesystem::path& root, std::string_view update_source,
                                        const std::vector<config::ComponentSpec>& components,
                                        const SummaryCallback& on_summary, const ProgressCallback& on_progress,
                                        const InProcessOptions& options) {
-    // What a killed update left is finished before the installation is planned against.
-    if (auto finished = update_core::finish_interrupted_update(root); !finished)
-        return deferred(DeferReason::PlanFailed{finished.error().to_text()});
-    else if (*finished)
-        std::fprintf(stderr, "Launcher: %s\n", (*finished)->text().c_str());
+    // One update of the installation at a time; what a killed one left is finished before the
+    // installation is planned against.
+    auto held = update_core::hold_installation(root);
+    if (!held) return deferred(DeferReason::PlanFailed{held.error().to_text()});
+    if (held->finished()) std::fprintf(stderr, "Launcher: %s\n", held->finished()->text().c_str());
     if (trim(update_source).empty()) return handled(false);
 
-    auto manifest = fetch_remote_manifest(update_source, options.https);
-    if (!manifest) return deferred(DeferReason::FetchFailed{manifest.error()});
+    ReleaseFetcher fetcher;
+    const update_core::Road road = update_core::launcher_road(
+        root, options.trust, options.game_program, fetcher,
+        [&]() -> engine_core::Result<update_core::ReleaseDocument> {
+            auto manifest = fetch_remote_manifest(update_source, options.https);
+            if (!manifest) return engine_core::fail(engine_core::ErrorCode::IO_READ_FAILED, manifest.error());
+            std::string base = trim(manifest->source).empty() ? std::string(update_source) : manifest->source;
+            fetcher.from.emplace(std::move(base), options.https);
+            return update_core::ReleaseDocument{std::move(*manifest), {}};
+        });
 
-    update_core::Updater updater(root, options.game_program);
-    auto plan = updater.plan(*manifest, options.trust);
-    if (!plan) return deferred(DeferReason::PlanFailed{plan.error().to_text()});
-
-    if (on_summary) on_summary(update_summary_from(*manifest, *plan));
-    if (!manifest->pack_entries.empty()) return deferred(DeferReason::PackEntries{});
-
-    if (!*plan) {
-        // Every file is in place, but a release that is not yet recorded (its first check, or one
-        // that changed only its folded texts or versions) still gets its bootstrap, texts and
-        // cache written, or it would be found new on every start.
-        if (!updater.recorded(*manifest)) {
-            HttpsFileFetcher unused(std::string(update_source), options.https);
-            auto recorded = updater.apply(*manifest, options.trust, DeltaPlan{}, unused, {});
-            if (!recorded) return deferred(DeferReason::ApplyFailed{recorded.error().to_text()});
-        }
-        return handled(false);
-    }
-
-    std::string base = trim(manifest->source).empty() ? std::string(update_source) : manifest->source;
-    HttpsFileFetcher fetcher(std::move(base), options.https);
-    Grouping grouping = group_by_component(**plan, components);
-
-    const auto started = std::chrono::steady_clock::now();
-    auto on_core_progress = [&](const update_core::Progress& p) {
+    Grouping grouping;
+    update_core::UpdateRequest request;
+    request.go_on = [&](const update_core::RoadOutcome& planned) {
+        const bool fetches = !planned.current && !planned.plan.fetch.files.empty();
+        if (on_summary)
+            on_summary(
+                update_summary_from(planned.release.manifest,
+                                    fetches ? std::optional<DeltaPlan>(planned.plan.fetch) : std::nullopt));
+        return planned.release.manifest.pack_entries.empty();
+    };
+    auto started = std::chrono::steady_clock::now();
+    request.order = [&](const DeltaPlan& plan) {
+        grouping = group_by_component(plan, components);
+        // The rate counts from the first download on.
+        started = std::chrono::steady_clock::now();
+        return grouping.plan;
+    };
+    request.progress = [&](const update_core::Progress& p) {
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (auto data = convert_progress(grouping, p, elapsed); data && on_progress) on_progress(*data);
     };
-    auto applied = updater.apply(*manifest, options.trust, grouping.plan, fetcher, on_core_progress);
-    if (!applied) return deferred(DeferReason::ApplyFailed{applied.error().to_text()});
-    return handled(true);
+    auto outcome = update_core::run_update(*held, road, request);
+    if (!outcome) {
+        const engine_core::EngineError& error = outcome.error().error;
+        switch (outcome.error().step) {
+            case update_core::RoadStep::Fetch:
+                return deferred(DeferReason::FetchFailed{error.message});
+            case update_core::RoadStep::Plan:
+                return deferred(DeferReason::PlanFailed{error.to_text()});
+            case update_core::RoadStep::Apply:
+                return deferred(DeferReason::ApplyFailed{error.to_text()});
+        }
+    }
+    if (outcome->stopped) return deferred(DeferReason::PackEntries{});
+    return handled(outcome->applied && !outcome->plan.fetch.files.empty());
 }
 
 }  // namespace launcher::updater

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -13,10 +14,12 @@
 
 #include "engine/pack/skm.hpp"
 #include "engine/test_support/temp_dir.hpp"
+#include "engine/test_support/update_kill.hpp"
 #include "launcher/background.hpp"
 #include "launcher/signing_pair_test.hpp"
 #include "platform/https/test_tls_server.hpp"
 #include "update_core/fault_hook.hpp"
+#include "update_core/lock.hpp"
 
 namespace launcher::updater {
 
@@ -193,7 +196,7 @@ TEST_F(InProcessUpdateTest, TheNextRunFinishesAnUpdateKilledBetweenTwoRenames) {
     const auto old_tree = engine_test_support::tree_snapshot(root.path());
     publish(signed_(unsigned_release(NEW, 200)), NEW);
     ASSERT_TRUE(
-        update_core::fault_hook::killed_at(update_core::fault_hook::Point::Rename, 2, [&] { (void)run(); }));
+        update_core::test::killed_at(update_core::fault_hook::Point::Rename, 2, [&] { (void)run(); }));
     ASSERT_NE(engine_test_support::tree_snapshot(root.path()), old_tree);
 
     // Nothing to fetch: the old release comes back whole and stays.
@@ -202,6 +205,26 @@ TEST_F(InProcessUpdateTest, TheNextRunFinishesAnUpdateKilledBetweenTwoRenames) {
     ASSERT_EQ(run(), handled(true));
     for (const auto& [path, content] : NEW) EXPECT_EQ(root.read(path), content) << path;
     EXPECT_FALSE(std::filesystem::exists(root / ".update-journal.ron"));
+}
+
+// While another program updates the installation, the launcher's updater leaves it alone and
+// says why, with a blank source too.
+TEST_F(InProcessUpdateTest, LeavesAnInstallationThatAnotherUpdateHoldsAlone) {
+    install_old();
+    publish(signed_(unsigned_release(NEW, 200)), NEW);
+    const std::size_t asked = server.requests().size();
+    auto other = update_core::InstallationLock::take(root.path());
+    ASSERT_TRUE(other);
+    const auto tree = engine_test_support::tree_snapshot(root.path());
+    const std::string busy_text =
+        "[IO_WRITE_FAILED] another update of this installation is running (process " +
+        std::to_string(::getpid()) + "); nothing was changed";
+    const InProcessOutcome busy = deferred({DeferReason::PlanFailed{busy_text}});
+    EXPECT_EQ(run(), busy);
+    EXPECT_EQ(run(" "), busy);
+    EXPECT_EQ(server.requests().size(), asked);
+    EXPECT_TRUE(summaries.empty());
+    EXPECT_EQ(engine_test_support::tree_snapshot(root.path()), tree);
 }
 
 TEST_F(InProcessUpdateTest, ABlankSourceTouchesNothing) {

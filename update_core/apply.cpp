@@ -166,7 +166,9 @@ std::expected<void, ReleaseApply::SwapFailure> ReleaseApply::commit() {
         }
         change.done = true;
     }
-    // The renames reach the disk before the side files that could take them back go.
+    // The renames, and the journal that says they are all in, reach the disk before the side
+    // files that could take them back go.
+    open->mark_forward(std::move(journal));
     const fs::path roots[] = {root_};
     (void)flush_file_systems(roots);
     (void)fault_hook::at(fault_hook::Point::Cleanup, root_);

@@ -1,55 +1,45 @@
 #include "update_core/fault_hook.hpp"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
+#include <atomic>
+#include <memory>
+#include <mutex>
 
 namespace update_core::fault_hook {
 namespace {
 
-Hook& current() {
-    static Hook hook;
-    return hook;
+// The hook is set by one thread and read by the updating ones: a copy is taken under the lock,
+// and an unset hook costs one atomic load.
+struct Current {
+    std::mutex mutex;
+    std::shared_ptr<const Hook> hook;
+    std::atomic<bool> set{false};
+};
+
+Current& current() {
+    static Current state;
+    return state;
 }
 
 }  // namespace
 
 void set(Hook hook) {
-    current() = std::move(hook);
+    Current& state = current();
+    std::shared_ptr<const Hook> next = hook ? std::make_shared<const Hook>(std::move(hook)) : nullptr;
+    std::lock_guard lock(state.mutex);
+    state.set.store(next != nullptr, std::memory_order_release);
+    state.hook = std::move(next);
 }
 
 std::optional<std::error_code> at(Point point, const std::filesystem::path& what) {
-    const Hook& hook = current();
-    if (!hook) return std::nullopt;
-    return hook(point, what);
-}
-
-bool killed_under(Hook hook, const std::function<void()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        set(std::move(hook));
-        body();
-        ::_exit(0);
+    Current& state = current();
+    if (!state.set.load(std::memory_order_acquire)) return std::nullopt;
+    std::shared_ptr<const Hook> hook;
+    {
+        std::lock_guard lock(state.mutex);
+        hook = state.hook;
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) != pid)
-        if (errno != EINTR) return false;
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
-
-bool killed_at(Point point, int nth, const std::function<void()>& body) {
-    return killed_under(
-        [point, nth, seen = 0](Point reached,
-                               const std::filesystem::path&) mutable -> std::optional<std::error_code> {
-            if (reached == point && ++seen == nth) ::raise(SIGKILL);
-            return std::nullopt;
-        },
-        body);
+    if (!hook) return std::nullopt;
+    return (*hook)(point, what);
 }
 
 }  // namespace update_core::fault_hook

@@ -1,14 +1,15 @@
 #pragma once
 // Test hook: lets the tests of the update road put one fault at a chosen step of a real update (a
-// fetch cut off, a full disk, a swap that fails, or the process killed between two renames). No
-// shipped program sets it; unset, each point costs one check of an empty function.
+// fetch cut off, a full disk, a swap that fails, or the process killed between two renames, see
+// kill_test.hpp). No shipped program sets it; unset, each point costs one atomic load.
 //
 //     update_core::fault_hook::set([&](Point at, const fs::path& what) -> std::optional<std::error_code> {
 //         if (at == Point::Swap && ++swaps == 3) return std::make_error_code(std::errc::io_error);
 //         return std::nullopt;
 //     });
 //
-// The hook runs on the thread that updates; it is set and cleared while no update runs.
+// The hook runs on the thread that updates, the one set when the point is reached; setting it
+// while an update runs is safe, the update sees the old hook or the new one.
 
 #include <filesystem>
 #include <functional>
@@ -18,12 +19,13 @@
 namespace update_core::fault_hook {
 
 enum class Point : unsigned char {
-    Fetch,    // a piece of a fetched file or blob arrives; an error cuts the fetch after half of it
+    Fetch,    // a piece of a fetched file or blob arrives; an error cuts the fetch before it
     Write,    // bytes go to a staging file; an error is the write's (ENOSPC: a full disk)
     Journal,  // the journal of a swap is written; an error is the write's
     Swap,     // one change of a swap is about to begin (its side file made, then its rename)
     Rename,   // the side file is made and the staged file is about to be renamed over the target
     Cleanup,  // every change of a swap is in, its side files are about to go (an error is ignored)
+    Recover,  // the finish of an interrupted swap is about to change one entry (an error is ignored)
 };
 
 // What the hook answers at a point: the error to fail that step with, or nothing to go on.
@@ -33,13 +35,5 @@ using Hook = std::function<std::optional<std::error_code>(Point, const std::file
 void set(Hook hook);
 // The hook's answer, nothing when no hook is set.
 std::optional<std::error_code> at(Point point, const std::filesystem::path& what);
-
-// The tests' kill between two renames: `body` runs in a child process under `hook`, which may
-// end it with SIGKILL as `kill -9` would; whether it ended so. The child has none of the
-// parent's other threads, so its body must not wait on them (nor use a test framework's
-// assertions).
-bool killed_under(Hook hook, const std::function<void()>& body);
-// The child killed the `nth` time it reaches `point`.
-bool killed_at(Point point, int nth, const std::function<void()>& body);
 
 }  // namespace update_core::fault_hook

@@ -1,7 +1,6 @@
 #include "update_core/journal.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +12,9 @@
 #include "platform/ron/fields.hpp"
 #include "update_core/cache.hpp"
 #include "update_core/fault_hook.hpp"
+#include "update_core/lock.hpp"
 #include "update_core/paths.hpp"
+#include "update_core/update.hpp"
 
 namespace update_core {
 namespace {
@@ -41,34 +42,92 @@ const platform_ron::Record<Journal>& journal_record() {
         {
             required("changes", &Journal::changes, platform_ron::list_of(change_record())),
             required("made", &Journal::made),
+            platform_ron::field_when_some("forward", &Journal::forward),
         }};
     return record;
 }
+
+static_assert(JOURNAL_LIMIT == 8 * RELEASE_DOCUMENT_LIMIT);
 
 std::error_code system_error_now() {
     return std::error_code(errno, std::system_category());
 }
 
-// A path the journal may name: relative, inside, every part a plain name.
-bool plain_inside(std::string_view path) {
-    if (path.empty() || path.front() == '/') return false;
-    for (unsigned char c : path)
-        if (c < 0x20 || c == 0x7F) return false;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t slash = path.find('/', start);
-        const std::string_view part =
-            path.substr(start, slash == std::string_view::npos ? slash : slash - start);
-        if (part.empty() || part == "." || part == "..") return false;
-        if (slash == std::string_view::npos) return true;
-        start = slash + 1;
-    }
+// What stands at a path, links not followed.
+struct Entry {
+    fs::file_type type = fs::file_type::not_found;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool present() const { return type != fs::file_type::not_found; }
+    bool file() const { return type == fs::file_type::regular; }
+};
+
+Entry entry_at(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return {};
+    fs::file_type type = fs::file_type::unknown;
+    if (S_ISREG(info.st_mode))
+        type = fs::file_type::regular;
+    else if (S_ISDIR(info.st_mode))
+        type = fs::file_type::directory;
+    else if (S_ISLNK(info.st_mode))
+        type = fs::file_type::symlink;
+    return {type, info.st_dev, info.st_ino};
 }
 
-bool present(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_type type = fs::symlink_status(path, ec).type();
-    return !ec && type != fs::file_type::not_found;
+std::string names_refused(std::string_view path, std::string_view why) {
+    return "names the path " + engine_core::quoted(path) + ", which " + std::string(why);
+}
+
+// The journal's paths, by the release's own rule: a target is a released file's path or the
+// cache, a staged file lies under a working name, a side file is its target's side name. The
+// first path refused, with why.
+std::optional<std::string> spelling_problem(const Journal& journal) {
+    const auto working = [](std::string_view path) {
+        const auto rule = path_rule(path);
+        return rule && rule->fault == PathFault::Reserved && path != CACHE_FILE_NAME &&
+               path != JOURNAL_FILE_NAME;
+    };
+    for (const JournalChange& c : journal.changes) {
+        if (c.target != CACHE_FILE_NAME)
+            if (auto rule = path_rule(c.target)) return names_refused(c.target, rule->reason);
+        if (!c.staged.empty() && !working(c.staged))
+            return names_refused(c.staged, "is no staging name of the updaters");
+        if (!c.kept.empty() && c.kept != c.target + ".old-update")
+            return names_refused(c.kept, "is not the side name of " + engine_core::quoted(c.target));
+        if (c.folder && !(c.staged.empty() && c.kept.empty()))
+            return names_refused(c.target, "is a folder to remove, yet has a staged or side file");
+    }
+    for (const std::string& folder : journal.made)
+        if (auto rule = path_rule(folder)) return names_refused(folder, rule->reason);
+    return std::nullopt;
+}
+
+// No path of the journal leads through a link in the installation, nor ends in one out of it.
+std::optional<std::string> link_problem(PathChecker& paths, const Journal& journal) {
+    const auto check = [&](const std::string& path) -> std::optional<std::string> {
+        if (path.empty()) return std::nullopt;
+        if (auto problem = paths.link_problem(path)) return names_refused(path, *problem);
+        return std::nullopt;
+    };
+    for (const JournalChange& c : journal.changes)
+        for (const std::string* path : {&c.target, &c.staged, &c.kept})
+            if (auto problem = check(*path)) return problem;
+    for (const std::string& folder : journal.made)
+        if (auto problem = check(folder)) return problem;
+    return std::nullopt;
+}
+
+// Only regular files are ever renamed into place or taken for staged bytes.
+std::optional<std::string> entry_problem(const fs::path& root, const Journal& journal) {
+    for (const JournalChange& c : journal.changes)
+        for (const std::string* path : {&c.staged, &c.kept}) {
+            if (path->empty()) continue;
+            const Entry entry = entry_at(root / *path);
+            if (entry.present() && !entry.file())
+                return "names " + engine_core::quoted(*path) + ", which is not a regular file";
+        }
+    return std::nullopt;
 }
 
 std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
@@ -92,14 +151,26 @@ std::expected<void, std::error_code> flush_folder(const fs::path& folder) {
     return {};
 }
 
-std::optional<std::string> read_all(int fd) {
+// The whole file, or why not: at most `JOURNAL_LIMIT` bytes, never waiting on a writer.
+std::expected<std::string, std::string> read_capped(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return std::unexpected("cannot be looked at: " + system_error_now().message());
+    if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("is not a regular file"));
+    if (static_cast<std::uint64_t>(info.st_size) > JOURNAL_LIMIT)
+        return std::unexpected("holds more than the " + std::to_string(JOURNAL_LIMIT) +
+                               " bytes a journal may");
     std::string text;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
+        if (n < 0) return std::unexpected("cannot be read: " + system_error_now().message());
         if (n == 0) return text;
+        // A file that grows while it is read is held to the same cap.
+        if (text.size() + static_cast<std::size_t>(n) > JOURNAL_LIMIT)
+            return std::unexpected("holds more than the " + std::to_string(JOURNAL_LIMIT) +
+                                   " bytes a journal may");
         text.append(buffer, static_cast<std::size_t>(n));
     }
 }
@@ -108,77 +179,125 @@ engine_core::EngineError cannot_finish(ErrorCode code, const std::string& why) {
     return engine_core::EngineError(code, "cannot finish the interrupted update: " + why);
 }
 
-// Forward: every staged file was renamed in and every removed file moved aside, so only the
-// side files are left to go.
-bool swapped_in_whole(const fs::path& root, const Journal& journal) {
+// A journal that is not acted on: nothing was changed, and what the user can do.
+engine_core::EngineError refused_journal(const fs::path& path, std::string_view why) {
+    return cannot_finish(ErrorCode::IO_READ_FAILED,
+                         "its journal " + path.string() + " " + std::string(why) +
+                             "; nothing was changed. The installation may hold files of two releases: "
+                             "remove that file and update again, or reinstall the game");
+}
+
+// Forward: every staged file was renamed over its target (which is then a regular file, and not
+// its own side file) and, with `removals`, every removed file moved aside (a removal that failed
+// is no failure of the update, so a journal marked whole may keep one).
+bool swapped_in_whole(const fs::path& root, const Journal& journal, bool removals) {
     return std::all_of(journal.changes.begin(), journal.changes.end(), [&](const JournalChange& c) {
         if (c.folder) return true;
-        return c.staged.empty() ? !present(root / c.target) : !present(root / c.staged);
+        const Entry target = entry_at(root / c.target);
+        if (c.staged.empty()) return !removals || !target.present();
+        if (entry_at(root / c.staged).present() || !target.file()) return false;
+        const Entry kept = c.kept.empty() ? Entry{} : entry_at(root / c.kept);
+        return !kept.present() || kept.dev != target.dev || kept.ino != target.ino;
     });
 }
 
+// Each step of the finish, named to the fault hook first.
+void about_to_change(const fs::path& path) {
+    (void)fault_hook::at(fault_hook::Point::Recover, path);
+}
+
+// The first error is kept, the rest of the steps still tried.
+class Problems {
+public:
+    void note(const fs::path& path, int rc) {
+        if (rc != 0 && errno != ENOENT && !first_)
+            first_ = "cannot put back " + path.string() + ": " + system_error_now().message();
+    }
+    const std::optional<std::string>& first() const { return first_; }
+
+private:
+    std::optional<std::string> first_;
+};
+
+// The side files go; so do staged files left over and folders the release removes (when empty).
+// Every step can run again.
 void go_forward(const fs::path& root, const Journal& journal) {
     for (const JournalChange& c : journal.changes) {
-        std::error_code ignored;
-        if (!c.kept.empty()) fs::remove(root / c.kept, ignored);
-        if (c.folder) fs::remove(root / c.target, ignored);
+        for (const std::string* path : {&c.kept, &c.staged})
+            if (!path->empty() && entry_at(root / *path).present()) {
+                about_to_change(root / *path);
+                ::unlink((root / *path).c_str());
+            }
+        if (c.folder && entry_at(root / c.target).type == fs::file_type::directory) {
+            about_to_change(root / c.target);
+            ::rmdir((root / c.target).c_str());
+        }
     }
 }
 
-// Each change undone from the last to the first; the first error is kept, the rest still tried.
-Result<void> go_back(const fs::path& root, const Journal& journal) {
-    std::optional<engine_core::EngineError> first;
-    const auto note = [&](const fs::path& path, const std::error_code& ec) {
-        if (ec && !first)
-            first = cannot_finish(ErrorCode::IO_WRITE_FAILED,
-                                  "cannot put back " + path.string() + ": " + ec.message());
-    };
+// Each change undone from the last to the first. Every step can run again: a side file is removed
+// only while its target still holds the old file, and before the staged file that tells so.
+std::optional<std::string> go_back(const fs::path& root, const Journal& journal) {
+    Problems problems;
     for (auto it = journal.changes.rbegin(); it != journal.changes.rend(); ++it) {
         const fs::path target = root / it->target;
-        std::error_code ec;
-        if (it->folder) {
-            if (!present(target)) fs::create_directory(target, ec);
-            note(target, ec);
-            continue;
-        }
         const fs::path kept = it->kept.empty() ? fs::path() : root / it->kept;
-        const bool swapped = it->staged.empty() ? !present(target) : !present(root / it->staged);
-        if (!swapped) {
-            // The target was not touched (a side file made by a copy may be cut): the side file
-            // goes, unless the target was moved aside while its rename ran and the side file is
-            // all that is left of it.
-            if (!kept.empty() && present(kept)) {
-                if (present(target))
-                    fs::remove(kept, ec);
-                else
-                    fs::rename(kept, target, ec);
-                note(target, ec);
+        const Entry now = entry_at(target);
+        if (it->folder) {
+            if (!now.present()) {
+                about_to_change(target);
+                problems.note(target, ::mkdir(target.c_str(), 0755));
             }
-            ec.clear();
-            if (!it->staged.empty()) fs::remove(root / it->staged, ec);
-            note(root / it->staged, ec);
             continue;
         }
-        if (!kept.empty()) {
-            // Already put back when the side file is gone.
-            if (present(kept)) fs::rename(kept, target, ec);
-        } else if (!it->staged.empty()) {
-            // A file new to the installation.
-            fs::remove(target, ec);
+        const bool has_kept = !kept.empty() && entry_at(kept).file();
+        const fs::path staged = it->staged.empty() ? fs::path() : root / it->staged;
+        if (!staged.empty() && entry_at(staged).present()) {
+            // Not renamed in: the target holds the old file, unless it was moved aside while its
+            // rename ran and the side file is all that is left of it.
+            if (has_kept) {
+                about_to_change(kept);
+                if (now.present())
+                    problems.note(kept, ::unlink(kept.c_str()));
+                else
+                    problems.note(target, ::rename(kept.c_str(), target.c_str()));
+            }
+            about_to_change(staged);
+            problems.note(staged, ::unlink(staged.c_str()));
+            continue;
         }
-        note(target, ec);
+        if (has_kept) {
+            about_to_change(target);
+            problems.note(target, ::rename(kept.c_str(), target.c_str()));
+        } else if (kept.empty() && !staged.empty() && now.file()) {
+            // A file new to the installation.
+            about_to_change(target);
+            problems.note(target, ::unlink(target.c_str()));
+        }
+        // Else already put back: its side file is gone.
     }
-    for (auto it = journal.made.rbegin(); it != journal.made.rend(); ++it) {
-        std::error_code ignored;
-        fs::remove(root / *it, ignored);
-    }
-    if (first) return std::unexpected(std::move(*first));
-    return {};
+    for (auto it = journal.made.rbegin(); it != journal.made.rend(); ++it)
+        if (entry_at(root / *it).type == fs::file_type::directory) {
+            about_to_change(root / *it);
+            ::rmdir((root / *it).c_str());
+        }
+    return problems.first();
+}
+
+// The journal in the text, or why it is none.
+std::expected<Journal, std::string> read_journal(std::string_view text) {
+    if (text.empty()) return std::unexpected(std::string("is empty"));
+    if (!engine_core::is_valid_utf8(text)) return std::unexpected(std::string("is not UTF-8 text"));
+    auto journal = platform_ron::read_document<Journal>(
+        text, [](platform_ron::Reader& r) { return journal_record().read(r); });
+    if (!journal) return std::unexpected("is cut or no journal (" + journal.error().message() + ")");
+    if (auto problem = spelling_problem(*journal)) return std::unexpected(std::move(*problem));
+    return std::move(*journal);
 }
 
 // What earlier updates left below the root under the updaters' working names: staging files,
 // rebuilt packs, side files and the plug-in's temporary folder. A folder that is a link is not
-// entered; the cache and the journal stay.
+// entered; the cache, the journal and the lock stay.
 void sweep_working_files(const fs::path& root) {
     std::error_code ec;
     fs::remove_all(root / TEMP_FOLDER_NAME, ec);
@@ -186,11 +305,14 @@ void sweep_working_files(const fs::path& root) {
     if (ec) return;
     for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
         if (ec) return;
+        // The name first: only a working name costs a look at what stands there.
+        const std::string name = it->path().filename().string();
+        if (name == CACHE_FILE_NAME || name == JOURNAL_FILE_NAME || name == LOCK_FILE_NAME ||
+            !reserved_name_problem(name))
+            continue;
         std::error_code status_ec;
         const fs::file_status status = it->symlink_status(status_ec);
         if (status_ec || fs::is_directory(status)) continue;
-        const std::string name = it->path().filename().string();
-        if (name == CACHE_FILE_NAME || name == JOURNAL_FILE_NAME || !reserved_name_problem(name)) continue;
         std::error_code ignored;
         fs::remove(it->path(), ignored);
     }
@@ -208,46 +330,49 @@ std::string Journal::to_ron() const {
 }
 
 std::optional<Journal> Journal::from_ron(std::string_view text) {
-    if (!engine_core::is_valid_utf8(text)) return std::nullopt;
-    auto journal = platform_ron::read_document<Journal>(
-        text, [](platform_ron::Reader& r) { return journal_record().read(r); });
+    auto journal = read_journal(text);
     if (!journal) return std::nullopt;
-    for (const JournalChange& c : journal->changes) {
-        if (!plain_inside(c.target)) return std::nullopt;
-        for (const std::string* path : {&c.staged, &c.kept})
-            if (!path->empty() && !plain_inside(*path)) return std::nullopt;
-    }
-    for (const std::string& folder : journal->made)
-        if (!plain_inside(folder)) return std::nullopt;
     return std::move(*journal);
 }
 
-std::expected<OpenJournal, std::error_code> OpenJournal::write(const fs::path& root, const Journal& journal) {
+namespace {
+
+// The journal written under a staging name and renamed into place, so that it is never cut;
+// flushed with its folder when asked. Its open descriptor.
+std::expected<int, std::error_code> write_journal_file(const fs::path& root, const Journal& journal,
+                                                       bool flush) {
     const fs::path path = root / JOURNAL_FILE_NAME;
     const fs::path staging = root / (std::string(JOURNAL_FILE_NAME) + ".update-download");
     std::error_code ignored;
     fs::remove(staging, ignored);
     const int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return std::unexpected(system_error_now());
-    OpenJournal open(path, fd);
-    const auto given_up = [&](std::error_code ec) -> std::expected<OpenJournal, std::error_code> {
-        ::close(std::exchange(open.fd_, -1));
+    const auto given_up = [&](std::error_code ec) -> std::expected<int, std::error_code> {
+        ::close(fd);
         fs::remove(staging, ignored);
         return std::unexpected(ec);
     };
-    // The lock travels with the file through the rename.
-    if (::flock(fd, LOCK_EX) != 0) return given_up(system_error_now());
-    if (auto injected = fault_hook::at(fault_hook::Point::Journal, path)) return given_up(*injected);
+    if (flush)
+        if (auto injected = fault_hook::at(fault_hook::Point::Journal, path)) return given_up(*injected);
     if (auto written = write_all(fd, journal.to_ron()); !written) return given_up(written.error());
-    if (::fsync(fd) != 0) return given_up(system_error_now());
+    if (flush && ::fsync(fd) != 0) return given_up(system_error_now());
     std::error_code ec;
     fs::rename(staging, path, ec);
     if (ec) return given_up(ec);
+    if (!flush) return fd;
     if (auto flushed = flush_folder(root); !flushed) {
         fs::remove(path, ignored);
         return given_up(flushed.error());
     }
-    return open;
+    return fd;
+}
+
+}  // namespace
+
+std::expected<OpenJournal, std::error_code> OpenJournal::write(const fs::path& root, const Journal& journal) {
+    auto fd = write_journal_file(root, journal, true);
+    if (!fd) return std::unexpected(fd.error());
+    return OpenJournal(root / JOURNAL_FILE_NAME, *fd);
 }
 
 OpenJournal::OpenJournal(OpenJournal&& other) noexcept
@@ -255,6 +380,14 @@ OpenJournal::OpenJournal(OpenJournal&& other) noexcept
 
 OpenJournal::~OpenJournal() {
     if (fd_ >= 0) ::close(fd_);
+}
+
+void OpenJournal::mark_forward(Journal journal) {
+    if (fd_ < 0) return;
+    journal.forward = true;
+    // Flushed by the caller's flush of the renames.
+    auto fd = write_journal_file(path_.parent_path(), journal, false);
+    if (fd) ::close(std::exchange(fd_, *fd));
 }
 
 void OpenJournal::remove() {
@@ -291,12 +424,13 @@ std::string FinishedUpdate::text() const {
 
 Result<std::optional<FinishedUpdate>> finish_interrupted_update(const fs::path& root) {
     const fs::path path = root / JOURNAL_FILE_NAME;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Neither a link nor a FIFO is followed or waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
+        if (errno == ELOOP) return std::unexpected(refused_journal(path, "is a symbolic link"));
         if (errno != ENOENT)
             return std::unexpected(
-                cannot_finish(ErrorCode::IO_READ_FAILED,
-                              "cannot open " + path.string() + ": " + system_error_now().message()));
+                refused_journal(path, "cannot be opened: " + system_error_now().message()));
         sweep_working_files(root);
         return std::optional<FinishedUpdate>();
     }
@@ -304,22 +438,49 @@ Result<std::optional<FinishedUpdate>> finish_interrupted_update(const fs::path& 
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    // Held by an update that still runs: it finishes its own swap.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return std::optional<FinishedUpdate>();
-    const std::optional<std::string> text = read_all(fd);
-    const std::optional<Journal> journal = text ? Journal::from_ron(*text) : std::nullopt;
-    if (!journal)
-        return std::unexpected(
-            cannot_finish(ErrorCode::IO_READ_FAILED, "its journal " + path.string() + " does not read"));
-    FinishedUpdate finished{swapped_in_whole(root, *journal), journal->changes.size()};
-    if (finished.forward)
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode))
+        return std::unexpected(refused_journal(path, "is not a regular file"));
+    const auto text = read_capped(fd);
+    if (!text) return std::unexpected(refused_journal(path, text.error()));
+    auto journal = read_journal(*text);
+    if (!journal) return std::unexpected(refused_journal(path, journal.error()));
+    // Every path and entry is checked before the first step.
+    PathChecker paths(root);
+    if (auto problem = link_problem(paths, *journal)) return std::unexpected(refused_journal(path, *problem));
+    if (auto problem = entry_problem(root, *journal)) return std::unexpected(refused_journal(path, *problem));
+
+    const std::size_t changes = journal->changes.size();
+    std::optional<OpenJournal> decided;
+    if (!journal->forward) {
+        // The way is decided once, by what stands now, and kept through any kill from here on.
+        journal->forward = swapped_in_whole(root, *journal, true);
+        auto written = OpenJournal::write(root, *journal);
+        if (!written)
+            return std::unexpected(cannot_finish(
+                ErrorCode::IO_WRITE_FAILED,
+                "cannot write its journal " + path.string() + ": " + written.error().message() +
+                    "; nothing was changed, and the next start tries again once the installation can be "
+                    "written. Until then the installation may hold files of two releases"));
+        decided.emplace(std::move(*written));
+    } else if (*journal->forward && !swapped_in_whole(root, *journal, false)) {
+        // Said whole, yet a target does not hold its staged file: no honest way to go.
+        return std::unexpected(refused_journal(path, "says its update was whole, but it is not"));
+    }
+    if (*journal->forward) {
         go_forward(root, *journal);
-    else
-        ENGINE_TRY(go_back(root, *journal));
+    } else if (auto problem = go_back(root, *journal)) {
+        return std::unexpected(cannot_finish(
+            ErrorCode::IO_WRITE_FAILED,
+            *problem + ". Its journal " + path.string() +
+                " stays, and the next start finishes taking the update back once the installation can "
+                "be written; until then the installation holds files of two releases"));
+    }
     std::error_code ignored;
     fs::remove(path, ignored);
+    if (decided) decided->remove();
     sweep_working_files(root);
-    return std::optional<FinishedUpdate>(finished);
+    return std::optional<FinishedUpdate>(FinishedUpdate{*journal->forward, changes});
 }
 
 }  // namespace update_core

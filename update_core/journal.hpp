@@ -1,20 +1,31 @@
 #pragma once
 // The journal of a swap: before the first file of an update is swapped in, every target with its
 // staged file and the side file that keeps the old one is written to `.update-journal.ron` in
-// the installation, whole and flushed; it goes once the swap is over, in or taken back. A process
-// killed in between leaves it, and `finish_interrupted_update`, run by both updaters before they
-// start and by `launch` and the launcher before they start the game, finishes the swap: forward
-// when every staged file is in place (the side files go), else back to the old release from the
-// side files. Either way one whole release stays, byte for byte, with no working file left.
+// the installation, whole and flushed; once every change is in, the journal says so (flushed
+// before the first side file goes), and it goes once the swap is over, in or taken back. A
+// process killed in between leaves it, and `finish_interrupted_update`, run by both updaters
+// before they start and by `launch` and the launcher before they start the game, finishes the
+// swap: forward when the journal says every change was in, or when every target holds its staged
+// file; else back to the old release from the side files. The way is written into the journal
+// and flushed before the first step, and every step can run again, so a finish killed at any
+// step ends, at the next start, where it began to go. Either way one whole release stays, byte
+// for byte, with no working file left.
 //
 //     if (auto finished = finish_interrupted_update(root); !finished) ...   // cannot finish it
 //     else if (*finished) log(finished->text());
 //
-// While its update runs, the journal is locked: a second process finds it and leaves it alone.
+// The journal lies where users and other programs write, so it is read as outside input: only a
+// regular file, not through a link, without blocking, at most `JOURNAL_LIMIT` bytes; every path
+// it names is checked with the release's own path rule (inside, no link on the way) and every
+// side file and staged file it names must be a regular file before the first step.
+//
+// Only one process at a time may write or finish it: every caller holds the installation lock
+// (lock.hpp), which `hold_installation` (road.hpp) takes before it finishes the journal.
 // Durability costs one flush of the staged files' file system before the journal, the journal's
 // own flush, and one more flush before the side files go, not one per file.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -44,14 +55,21 @@ struct JournalChange {
 struct Journal {
     std::vector<JournalChange> changes;  // in the order they are swapped
     std::vector<std::string> made;       // folders the update made, top down
+    std::optional<bool> forward;         // the way the swap is finished, once that is decided
     bool operator==(const Journal&) const = default;
 
     std::string to_ron() const;
-    // Nothing when the text is no journal, or names a path that is not plainly inside.
+    // Nothing when the text is no journal, or names a path that is not plainly inside (a target
+    // a released file or the cache, a staged file under a working name, a side file its target's
+    // `kept_path`).
     static std::optional<Journal> from_ron(std::string_view text);
 };
 
-// The journal of a running swap, written and locked; the file stays should the process die.
+// The most a journal may hold: each change names its target three times, for at most the files
+// of two releases, each listed in a release document of at most RELEASE_DOCUMENT_LIMIT bytes.
+inline constexpr std::uint64_t JOURNAL_LIMIT = std::uint64_t{32} << 20;
+
+// The journal of a running swap, written and flushed; the file stays should the process die.
 class OpenJournal {
 public:
     // Written under a staging name, flushed, and renamed into place, so that it is never cut.
@@ -60,6 +78,10 @@ public:
     OpenJournal(OpenJournal&& other) noexcept;
     OpenJournal& operator=(OpenJournal&&) = delete;
     ~OpenJournal();
+    // Every change is in: the journal is written again saying so, to be flushed with the
+    // renames before the first side file goes. A failure leaves the first journal, which the
+    // finish then reads by what stands on disk.
+    void mark_forward(Journal journal);
     // The swap is over: the journal goes.
     void remove();
 
@@ -81,9 +103,11 @@ struct FinishedUpdate {
 
 // Finishes the swap a killed update left (see above), then sweeps what earlier updates left under
 // the updaters' working names (`reserved_name_problem`: staging files, rebuilt packs, side files,
-// the folder `.update-temp`). Nothing when there was no journal; nothing, and nothing swept, when
-// the update that holds it still runs. IO_READ_FAILED for a journal that does not read, IO_WRITE_FAILED when
-// a file cannot be put back; the journal then stays for the next start.
+// the folder `.update-temp`). Nothing when there was no journal. Called only under the
+// installation lock. IO_READ_FAILED, with nothing changed, for a journal that does not read (a
+// link, a FIFO, too large, cut, not RON, a path refused, a side file that is no regular file);
+// IO_WRITE_FAILED when a file cannot be put back, the journal then staying for the next start.
+// Either message says what the user can do.
 Result<std::optional<FinishedUpdate>> finish_interrupted_update(const std::filesystem::path& root);
 
 }  // namespace update_core

@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
+#include "engine/test_support/update_kill.hpp"
 #include "update_core/apply.hpp"
 #include "update_core/fault_hook.hpp"
 
@@ -24,10 +28,16 @@ using engine_test_support::tree_snapshot;
 using fault_hook::Point;
 using Tree = std::map<std::string, std::string>;
 
+// Each swap flushes its disk: the many kills of these tests run in memory where the system offers it.
+fs::path scratch() {
+    std::error_code ec;
+    return fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::path();
+}
+
 // An old release, and the step that brings it to the new one: files replaced, one new in new
 // folders, one removed, an empty folder removed.
 struct Installation {
-    TempDir root{"install"};
+    TempDir root{"install", scratch()};
     Installation() {
         root.write("a.txt", "old a");
         root.write("b.txt", "old b");
@@ -55,24 +65,25 @@ struct Installation {
 const Tree NEW_TREE = {{"a.txt", "file new a"}, {"b.txt", "file new b"},          {"data", "folder"},
                        {"data/new", "folder"},  {"data/new/c.txt", "file new c"}, {"keep.txt", "file kept"}};
 
+// Where the update of `Installation` is killed, and which release its finish keeps.
+struct Kill {
+    Point point;
+    int nth;
+    bool forward;
+};
+const Kill KILLS[] = {
+    {Point::Swap, 1, false}, {Point::Rename, 1, false}, {Point::Swap, 2, false},   {Point::Rename, 2, false},
+    {Point::Swap, 3, false}, {Point::Swap, 4, false},   {Point::Rename, 3, false}, {Point::Cleanup, 1, true},
+};
+
 // Wherever the update dies, the next start finds one whole release: the old one until every
 // staged file is in, the new one after.
 TEST(FinishInterruptedUpdate, LeavesOneWholeReleaseWhereverTheUpdateWasKilled) {
-    struct Case {
-        Point point;
-        int nth;
-        bool forward;
-    };
-    const Case cases[] = {
-        {Point::Swap, 1, false},   {Point::Rename, 1, false}, {Point::Swap, 2, false},
-        {Point::Rename, 2, false}, {Point::Swap, 3, false},   {Point::Swap, 4, false},
-        {Point::Rename, 3, false}, {Point::Cleanup, 1, true},
-    };
-    for (const Case& c : cases) {
+    for (const Kill& c : KILLS) {
         SCOPED_TRACE(testing::Message() << "point " << static_cast<int>(c.point) << " #" << c.nth);
         Installation install;
         const Tree before = tree_snapshot(install.root.path());
-        ASSERT_TRUE(fault_hook::killed_at(c.point, c.nth, [&] { install.update(); }));
+        ASSERT_TRUE(update_core::test::killed_at(c.point, c.nth, [&] { install.update(); }));
         auto finished = finish_interrupted_update(install.root.path());
         ASSERT_TRUE(finished) << finished.error().to_text();
         EXPECT_EQ(tree_snapshot(install.root.path()), c.forward ? NEW_TREE : before);
@@ -88,32 +99,94 @@ TEST(FinishInterruptedUpdate, LeavesOneWholeReleaseWhereverTheUpdateWasKilled) {
     }
 }
 
-TEST(FinishInterruptedUpdate, AnUpdateThatRunsKeepsItsJournal) {
-    TempDir root("install");
-    Journal journal;
-    // Killed after the first of two renames.
-    journal.changes = {{"a.txt", "a.txt.update-download", "a.txt.old-update", false},
-                       {"b.txt", "b.txt.update-download", "b.txt.old-update", false}};
-    root.write("a.txt", "new a");
-    root.write("a.txt.old-update", "old a");
-    root.write("b.txt", "old b");
-    root.write("b.txt.update-download", "new b");
-    const Tree before = tree_snapshot(root.path());
-    {
-        auto open = OpenJournal::write(root.path(), journal);
-        ASSERT_TRUE(open);
-        auto finished = finish_interrupted_update(root.path());
-        ASSERT_TRUE(finished);
-        EXPECT_FALSE(finished->has_value());
-        Tree with_journal = before;
-        with_journal[std::string(JOURNAL_FILE_NAME)] = "file " + journal.to_ron();
-        EXPECT_EQ(tree_snapshot(root.path()), with_journal);
+// An update of `files` replaced files, f1 first.
+struct WideInstallation {
+    TempDir root{"install", scratch()};
+    int files;
+    explicit WideInstallation(int n) : files(n) {
+        for (int i = 1; i <= files; ++i) root.write("f" + std::to_string(i), "old " + std::to_string(i));
     }
-    // Its process gone without removing it, the journal is finished: the old files come back.
-    auto finished = finish_interrupted_update(root.path());
-    ASSERT_TRUE(finished);
-    ASSERT_TRUE(finished->has_value());
-    EXPECT_EQ(tree_snapshot(root.path()), (Tree{{"a.txt", "file old a"}, {"b.txt", "file old b"}}));
+    void update() const {
+        ReleaseApply step(root.path());
+        for (int i = 1; i <= files; ++i) {
+            const fs::path target = root / ("f" + std::to_string(i));
+            const fs::path staged = target.string() + ".update-download";
+            (void)step.stage_bytes(staged, "new " + std::to_string(i));
+            step.swap_in(staged, target);
+        }
+        (void)step.commit();
+    }
+    Tree release(std::string_view which) const {
+        Tree tree;
+        for (int i = 1; i <= files; ++i)
+            tree["f" + std::to_string(i)] = "file " + std::string(which) + " " + std::to_string(i);
+        return tree;
+    }
+};
+
+bool finish_killed_at(const fs::path& root, int nth) {
+    return update_core::test::killed_at(Point::Recover, nth, [&] { (void)finish_interrupted_update(root); });
+}
+
+// However often the finish is killed, and wherever, it ends where its first try began to go, and
+// says so.
+TEST(FinishInterruptedUpdate, EndsWhereItBeganToGoWhereverItIsKilled) {
+    for (const Kill& c : KILLS)
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << "point " << static_cast<int>(c.point) << " #" << c.nth
+                                            << ", finish killed at step " << nth);
+            Installation install;
+            const Tree before = tree_snapshot(install.root.path());
+            ASSERT_TRUE(update_core::test::killed_at(c.point, c.nth, [&] { install.update(); }));
+            // Killed twice at the same step, which the second time lies further on.
+            const bool reached = finish_killed_at(install.root.path(), nth);
+            const bool again = reached && finish_killed_at(install.root.path(), nth);
+            auto finished = finish_interrupted_update(install.root.path());
+            ASSERT_TRUE(finished) << finished.error().to_text();
+            EXPECT_EQ(tree_snapshot(install.root.path()), c.forward ? NEW_TREE : before);
+            ASSERT_EQ(finished->has_value(), again);
+            if (again) {
+                EXPECT_EQ((*finished)->forward, c.forward);
+            }
+            if (!reached || HasFailure()) break;
+        }
+}
+
+// An update of 200 files killed at its 102nd rename, its finish killed at its 1st or 50th step.
+TEST(FinishInterruptedUpdate, TakesAWideUpdateBackHoweverItsFinishIsKilled) {
+    for (const int nth : {1, 2, 50, 101, 150}) {
+        SCOPED_TRACE(testing::Message() << "finish killed at step " << nth);
+        WideInstallation install(200);
+        ASSERT_TRUE(update_core::test::killed_at(Point::Rename, 102, [&] { install.update(); }));
+        ASSERT_TRUE(finish_killed_at(install.root.path(), nth));
+        auto finished = finish_interrupted_update(install.root.path());
+        ASSERT_TRUE(finished) << finished.error().to_text();
+        EXPECT_EQ(tree_snapshot(install.root.path()), install.release("old"));
+        ASSERT_TRUE(finished->has_value());
+        EXPECT_FALSE((*finished)->forward) << (*finished)->text();
+    }
+}
+
+// A finish that cannot write (a read-only installation) changes nothing, says what to do, and
+// finishes at the next start that can.
+TEST(FinishInterruptedUpdate, ChangesNothingWhereItCannotWriteItsWay) {
+    Installation install;
+    const Tree before = tree_snapshot(install.root.path());
+    ASSERT_TRUE(update_core::test::killed_at(Point::Rename, 2, [&] { install.update(); }));
+    const Tree killed = tree_snapshot(install.root.path());
+    fault_hook::set([](Point at, const fs::path&) -> std::optional<std::error_code> {
+        if (at == Point::Journal) return std::make_error_code(std::errc::read_only_file_system);
+        return std::nullopt;
+    });
+    auto refused = finish_interrupted_update(install.root.path());
+    fault_hook::set({});
+    EXPECT_THAT(refused,
+                testing::AllOf(FailsWith(ErrorCode::IO_WRITE_FAILED),
+                               MessageContains("nothing was changed, and the next start tries again")));
+    EXPECT_EQ(tree_snapshot(install.root.path()), killed);
+    auto finished = finish_interrupted_update(install.root.path());
+    ASSERT_TRUE(finished) << finished.error().to_text();
+    EXPECT_EQ(tree_snapshot(install.root.path()), before);
 }
 
 // A journal that names a path outside, or does not read, is never acted on.
@@ -134,6 +207,99 @@ TEST(FinishInterruptedUpdate, RefusesAJournalThatDoesNotRead) {
                     testing::AllOf(FailsWith(ErrorCode::IO_READ_FAILED),
                                    MessageContains("cannot finish the interrupted update: its journal")));
         EXPECT_EQ(tree_snapshot(root.path()), before);
+    }
+}
+
+// The journal lies where users write: a link, a FIFO, a huge or cut file, or paths through a link
+// out of the installation are refused before the first step, and the refusal says what to do.
+TEST(FinishInterruptedUpdate, TakesItsJournalForOutsideInput) {
+    const auto change = [](std::string_view target, std::string_view staged, std::string_view kept) {
+        return "(changes: [(target: \"" + std::string(target) + "\", staged: \"" + std::string(staged) +
+               "\", kept: \"" + std::string(kept) + "\")], made: [])";
+    };
+    const std::string journal_name(JOURNAL_FILE_NAME);
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir& root, const TempDir& outside)> plant;
+    };
+    const Case cases[] = {
+        {"a side file through a link out",
+         [&](const TempDir& root, const TempDir&) {
+             root.write(journal_name,
+                        change("lnk/victim", "lnk/victim.update-download", "lnk/victim.old-update"));
+         }},
+        {"a new file through a link out",
+         [&](const TempDir& root, const TempDir&) {
+             root.write(journal_name, change("lnk/victim", "a.txt.update-download", ""));
+         }},
+        {"a made folder through a link out",
+         [&](const TempDir& root, const TempDir&) {
+             root.write(journal_name, "(changes: [], made: [\"lnk/sub\"])");
+         }},
+        {"a side file that is a link out",
+         [&](const TempDir& root, const TempDir& outside) {
+             root.write(journal_name, change("a.txt", "a.txt.update-download", "a.txt.old-update"));
+             fs::create_symlink(outside / "victim", root / "a.txt.old-update");
+         }},
+        {"a side file that is a FIFO",
+         [&](const TempDir& root, const TempDir&) {
+             root.write(journal_name, change("a.txt", "a.txt.update-download", "a.txt.old-update"));
+             ASSERT_EQ(::mkfifo((root / "a.txt.old-update").c_str(), 0644), 0);
+         }},
+        {"a side file not named by its target",
+         [&](const TempDir& root, const TempDir&) {
+             root.write(journal_name, change("a.txt", "a.txt.update-download", "b.txt.old-update"));
+         }},
+        {"a journal that is a FIFO",
+         [&](const TempDir& root, const TempDir&) {
+             ASSERT_EQ(::mkfifo((root / journal_name).c_str(), 0644), 0);
+         }},
+        {"a journal that is a link",
+         [&](const TempDir& root, const TempDir& outside) {
+             fs::create_symlink(outside / "victim", root / journal_name);
+         }},
+        {"a journal larger than any release makes",
+         [&](const TempDir& root, const TempDir&) {
+             root.write(journal_name, "");
+             fs::resize_file(root / journal_name, JOURNAL_LIMIT + 1);
+         }},
+        {"an empty journal", [&](const TempDir& root, const TempDir&) { root.write(journal_name, ""); }},
+        {"a cut journal",
+         [&](const TempDir& root, const TempDir&) {
+             root.write(journal_name, change("a.txt", "a.txt.update-download", "").substr(0, 30));
+         }},
+        {"no RON",
+         [&](const TempDir& root, const TempDir&) {
+             root.write(journal_name,
+                        "\x7f"
+                        "ELF\x01\x02");
+         }},
+        {"a journal that says whole of files not there",
+         [&](const TempDir& root, const TempDir&) {
+             root.write(journal_name,
+                        "(changes: [(target: \"c.txt\", staged: \"c.txt.update-download\")], made: [], "
+                        "forward: Some(true))");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root("install");
+        TempDir outside("outside");
+        root.write("a.txt", "a");
+        outside.write("victim", "outside");
+        outside.write("victim.old-update", "outside side file");
+        fs::create_directory(outside / "sub");
+        fs::create_directory_symlink(outside.path(), root / "lnk");
+        c.plant(root, outside);
+        const Tree before = tree_snapshot(root.path());
+        const Tree outside_before = tree_snapshot(outside.path());
+        EXPECT_THAT(
+            finish_interrupted_update(root.path()),
+            testing::AllOf(FailsWith(ErrorCode::IO_READ_FAILED),
+                           MessageContains("nothing was changed. The installation may hold files of two "
+                                           "releases: remove that file and update again")));
+        EXPECT_EQ(tree_snapshot(root.path()), before);
+        EXPECT_EQ(tree_snapshot(outside.path()), outside_before);
     }
 }
 

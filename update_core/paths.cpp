@@ -3,6 +3,7 @@
 #include "engine/core/text.hpp"
 #include "update_core/cache.hpp"
 #include "update_core/journal.hpp"
+#include "update_core/lock.hpp"
 
 namespace update_core {
 namespace {
@@ -81,6 +82,7 @@ std::optional<std::string_view> reserved_name_problem(std::string_view path) {
     // The updater's own record of what it applied is never a released file.
     if (path == CACHE_FILE_NAME) return "it names the updater's own cache";
     if (path == JOURNAL_FILE_NAME) return "it names the updaters' own journal of a swap";
+    if (path == LOCK_FILE_NAME) return "it names the updaters' own lock of the installation";
     if (path == TEMP_FOLDER_NAME || path.starts_with(std::string(TEMP_FOLDER_NAME) + "/"))
         return "it lies in the updaters' own temporary folder .update-temp";
     std::optional<std::string_view> found;
@@ -126,6 +128,10 @@ std::optional<std::string_view> PathChecker::file_on_the_way(std::string_view pa
 
 std::optional<std::string> PathChecker::problem(std::string_view path) {
     if (auto problem = path_rule(path)) return std::string(problem->reason);
+    return link_problem(path);
+}
+
+std::optional<std::string> PathChecker::link_problem(std::string_view path) {
     // A folder of the path that is a link would take the file somewhere the release does not
     // name, inside the installation or out of it. Below a missing folder nothing is there yet.
     for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
@@ -153,10 +159,6 @@ std::optional<std::string> PathChecker::problem(std::string_view path) {
 Result<fs::path> PathChecker::join(std::string_view path) {
     if (auto problem = this->problem(path)) return std::unexpected(path_refusal(path, *problem));
     return under(root_, path);
-}
-
-std::optional<std::string> installation_path_problem(const fs::path& root, std::string_view path) {
-    return PathChecker(root).problem(path);
 }
 
 Result<fs::path> safe_join(const fs::path& root, std::string_view path) {

@@ -75,6 +75,9 @@ public:
     // folder of the path that is a link), or a last part that is a link resolving out of the
     // root; nothing when it is fine.
     std::optional<std::string> problem(std::string_view path);
+    // The part of `problem` after the path rule: a link on the way, or a last part that is a link
+    // out of the root. For the updaters' own working names, which the rule refuses.
+    std::optional<std::string> link_problem(std::string_view path);
     // The root with the path's parts appended, or `path_refusal` for a path `problem` refuses.
     Result<std::filesystem::path> join(std::string_view path);
     // What stands at root/path (a path the rule accepts), looked at once.
@@ -90,8 +93,6 @@ private:
 };
 
 // One `PathChecker` for one path.
-std::optional<std::string> installation_path_problem(const std::filesystem::path& root,
-                                                     std::string_view path);
 Result<std::filesystem::path> safe_join(const std::filesystem::path& root, std::string_view path);
 
 }  // namespace update_core

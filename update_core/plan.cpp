@@ -1,6 +1,7 @@
 #include "update_core/plan.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -63,6 +64,19 @@ Result<void> check_release_paths(PathChecker& paths, const Manifest& release,
                                                           : "the release lists it as a file and as a pack"));
         if (listed(rules.writes, path))
             return std::unexpected(path_refusal(path, "the update writes it itself"));
+    }
+    // One entry of a pack twice: the rebuilt pack would hold its name twice, and a reader would get
+    // whichever payload the directory's order puts first. Names are compared as the digits they
+    // stand for.
+    std::unordered_set<std::string> entries;
+    entries.reserve(release.pack_entries.size());
+    for (const PackEntry& entry : release.pack_entries) {
+        std::string name = entry.name_hash;
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (!entries.insert(entry.pack + ":" + name).second)
+            return std::unexpected(
+                path_refusal(entry.pack, "the release lists its entry " + name + " twice"));
     }
     // A path that is also a folder of another: one of the two could never be placed.
     std::unordered_map<std::string_view, std::string_view> folders;
@@ -161,13 +175,6 @@ Result<std::string> check_launcher_block(PathChecker& paths, const Manifest& man
     return game;
 }
 
-Result<std::vector<PackPlan>> plan_packs(PathChecker& paths, const Manifest& release) {
-    std::vector<PackPlan> plans;
-    for (std::string_view pack : packs_of(release))
-        plans.push_back(ENGINE_TRY(plan_pack(paths, release, pack)));
-    return plans;
-}
-
 Result<pack_ns::RawPack> read_local_pack(PathChecker& paths, std::string_view pack) {
     const fs::path path = ENGINE_TRY(paths.join(pack));
     auto bytes = engine_core::read_file(path);
@@ -181,6 +188,19 @@ Result<pack_ns::RawPack> read_local_pack(PathChecker& paths, std::string_view pa
     if (!raw) return std::unexpected(engine_core::EngineError(raw.error()));
     return std::move(*raw);
 }
+
+namespace {
+
+// Every pack of the release compared entry by entry with the installed one, in the order the
+// packs first appear.
+Result<std::vector<PackPlan>> plan_packs(PathChecker& paths, const Manifest& release) {
+    std::vector<PackPlan> plans;
+    for (std::string_view pack : packs_of(release))
+        plans.push_back(ENGINE_TRY(plan_pack(paths, release, pack)));
+    return plans;
+}
+
+}  // namespace
 
 Result<ReleasePlan> plan_release(const fs::path& root, const Manifest& installed, const LocalHashes& local,
                                  const Manifest& release, const PlanRules& rules) {
@@ -217,11 +237,16 @@ Result<ReleasePlan> plan_release(const fs::path& root, const Manifest& installed
         };
         for (const FileEntry& file : installed.files) ENGINE_TRY(drop(file.path));
         for (std::string_view pack : packs_of(installed)) ENGINE_TRY(drop(pack));
+        std::vector<std::string> dropped;
         for (const std::string& path : rules.keep)
-            if (listed(plan.removed, path))
-                return fail(ErrorCode::GAME_MISSING, "refusing the release: it drops " +
-                                                         engine_core::quoted(path) +
-                                                         ", which this update runs from");
+            if (listed(plan.removed, path)) dropped.push_back(engine_core::quoted(path));
+        if (!dropped.empty()) {
+            std::string named = dropped.front();
+            for (std::size_t i = 1; i < dropped.size(); ++i)
+                named += (i + 1 == dropped.size() ? " and " : ", ") + dropped[i];
+            return fail(ErrorCode::GAME_MISSING,
+                        "refusing the release: it drops " + named + ", which this update runs from");
+        }
     }
     plan.game_program = ENGINE_TRY(check_launcher_block(paths, release, plan.removed));
     if (rules.plan_packs) plan.packs = ENGINE_TRY(plan_packs(paths, release));

@@ -78,11 +78,7 @@ LocalHashes hashes_of(const Manifest& installed);
 Result<ReleasePlan> plan_release(const std::filesystem::path& root, const Manifest& installed,
                                  const LocalHashes& local, const Manifest& release, const PlanRules& rules);
 
-// Every pack of the release compared entry by entry with the installed one, in the order the
-// packs first appear; part of `plan_release` with `plan_packs`.
-Result<std::vector<PackPlan>> plan_packs(PathChecker& paths, const Manifest& release);
-
-// The installed pack, which must exist already.
+// The installed pack, which must exist already: read by the plan and again by the update's rebuild.
 Result<engine_pack::pack::RawPack> read_local_pack(PathChecker& paths, std::string_view pack);
 
 // A file name of the launcher block as the launcher reads it: "." parts and empty parts mean

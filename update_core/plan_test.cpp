@@ -160,6 +160,10 @@ TEST(PlanRelease, RefusesPathsListedTwiceFoldersOfOtherPathsAndTheRoadsOwnFiles)
          "refusing the update path \"data/x\": the release lists it as a file and as a pack"},
         {release_of({file("manifest.ron")}),
          "refusing the update path \"manifest.ron\": the update writes it itself"},
+        // One entry of a pack twice, whatever the payload or the case of its name's digits.
+        {release_of({}, {entry, PackEntry{"data/x", std::string(64, 'A'), 2, std::string(64, 'c')}}),
+         "refusing the update path \"data/x\": the release lists its entry " + std::string(64, 'a') +
+             " twice"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refusal);
@@ -186,6 +190,12 @@ TEST(PlanRelease, RefusesToRemoveWhatTheUpdateRunsFrom) {
             FailsWith(ErrorCode::GAME_MISSING, "refusing the release: it drops " + engine_core::quoted(kept) +
                                                    ", which this update runs from"));
     }
+    // Every one of them is named, not only the first.
+    EXPECT_THAT(
+        plan_of(root, release_of({file("data/a.txt")}), installed),
+        FailsWith(ErrorCode::GAME_MISSING,
+                  "refusing the release: it drops \"kalmor\", \"plugins/engine_plugin_update.so\" and "
+                  "\"plugins/plugins.ron\", which this update runs from"));
     // The launcher's road removes nothing, so nothing it runs from goes either.
     EXPECT_TRUE(plan_of(
         root, release_of({file("data/a.txt")}), installed,

@@ -15,6 +15,7 @@
 #include "update_core/fault_hook.hpp"
 #include "update_core/journal.hpp"
 #include "update_core/plan.hpp"
+#include "update_core/road.hpp"
 
 #ifndef TALVEX_RELEASE_PUBLIC_KEY
 #error "the build passes the release key as TALVEX_RELEASE_PUBLIC_KEY"
@@ -128,17 +129,6 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
                                                              : a + b;
 }
 
-DeltaPlan diff_against_local(const Manifest& manifest, const LocalHashes& local) {
-    DeltaPlan plan;
-    for (const FileEntry& f : manifest.files) {
-        auto it = local.find(f.path);
-        if (it != local.end() && it->second == f.blake3) continue;
-        plan.files.push_back({f.path, f.blake3, f.size});
-        plan.total_bytes = saturating_add(plan.total_bytes, f.size);
-    }
-    return plan;
-}
-
 namespace {
 
 std::error_code last_error() {
@@ -200,11 +190,9 @@ ByteSink bounded_sink(std::string_view path, std::uint64_t declared, ByteSink in
                         "the fetched bytes for " + engine_core::quoted(path) + " run past the " +
                             std::to_string(declared) + " bytes the manifest declares; refusing them");
         taken += piece.size();
-        if (auto injected = fault_hook::at(fault_hook::Point::Fetch, path)) {
-            ENGINE_TRY(inner(piece.first(piece.size() / 2)));
+        if (auto injected = fault_hook::at(fault_hook::Point::Fetch, path))
             return fail(ErrorCode::IO_READ_FAILED,
                         "the fetch of " + engine_core::quoted(path) + " was cut off: " + injected->message());
-        }
         return inner(piece);
     };
 }
@@ -241,122 +229,99 @@ fs::path staging_path(const fs::path& target) {
     return target.parent_path() / (name.string() + ".update-download");
 }
 
-Result<ApplyResult> apply_delta(const fs::path& root, const Manifest& manifest, const DeltaPlan& plan,
-                                FileFetcher& fetcher, const ProgressCallback& progress,
-                                std::string_view game_program) {
-    auto report = [&](std::uint64_t done, Phase phase) {
-        if (progress) progress(Progress{done, plan.total_bytes, phase});
+Road launcher_road(const fs::path& root, const TrustConfig& trust, std::string game_program,
+                   FileFetcher& fetcher, std::function<Result<ReleaseDocument>()> release) {
+    Road road;
+    road.rules = launcher_rules;
+    road.trust = trust;
+    road.rollback = RollbackRule::Stamp;
+    // A release whose files are all in place still gets its bootstrap, texts and cache, or it
+    // would be found new on every start.
+    road.record_unchanged = true;
+    road.game_program = std::move(game_program);
+    road.texts = {
+        [](std::string_view path, std::string_view got, std::string_view promised) {
+            return "the fetched bytes for " + engine_core::quoted(path) + " hash to " + std::string(got) +
+                   ", but the manifest promises " + std::string(promised) + "; refusing it";
+        },
+        [](const fs::path& target, const std::error_code& error) {
+            return "cannot place " + target.string() + ": " + error.message();
+        },
     };
-    // Everything a release can fail is checked before the first download, so that a release
-    // that cannot be finished changes nothing.
-    std::vector<FoldedFile> folded = ENGINE_TRY(folded_files(manifest));
-    AppliedCache cache = ENGINE_TRY(AppliedCache::from_manifest(manifest));
-    ENGINE_TRY(plan_release(root, Manifest{}, LocalHashes{}, manifest, launcher_rules(manifest)));
-    PathChecker paths(root);
-    std::vector<fs::path> targets;
-    for (const DeltaFile& file : plan.files) targets.push_back(ENGINE_TRY(paths.join(file.path)));
-    std::vector<fs::path> folded_targets;
-    for (const FoldedFile& f : folded) folded_targets.push_back(ENGINE_TRY(paths.join(f.path)));
-
-    // What a killed update left is finished first (and the side files of earlier swaps swept).
-    (void)ENGINE_TRY(finish_interrupted_update(root));
-    ReleaseApply step(root);
-    const auto cannot_create = [](const fs::path& target, const std::error_code& ec) {
-        return engine_core::EngineError(
-            ErrorCode::IO_WRITE_FAILED,
-            "cannot create " + target.parent_path().string() + ": " + ec.message());
+    road.fetcher = &fetcher;
+    road.release = std::move(release);
+    road.installed = [root]() -> Result<InstalledRelease> {
+        InstalledRelease in;
+        if (auto cache = AppliedCache::load(cache_path(root))) {
+            in.hashes = cache->local_hashes();
+            in.stamp = InstalledRelease::Stamp{cache->built_at, cache->identity};
+            in.applied = cache->identity;
+            return in;
+        }
+        // No cache (as every shipped package starts): the installed bootstrap names the release
+        // in place, so an older one is refused before the first apply too.
+        in.hash_installed_files = true;
+        if (auto installed = installed_release(root))
+            in.stamp =
+                InstalledRelease::Stamp{installed->built_at, manifest_identity(*installed).value_or("")};
+        return in;
     };
-    std::uint64_t done = 0;
-    for (std::size_t i = 0; i < plan.files.size(); ++i) {
-        const DeltaFile& file = plan.files[i];
-        const fs::path& target = targets[i];
-        if (auto made = step.make_parents(target); !made)
-            return std::unexpected(cannot_create(target, made.error()));
-        fs::path staging = staging_path(target);
-        report(done, Phase::Downloading);
-        auto hash = download_to_staging(fetcher, file.path, file.size, staging,
-                                        new_file_mode(file.path, game_program));
-        if (!hash) {
-            if (hash.error().code != ErrorCode::IO_WRITE_FAILED) report(done, Phase::Failed);
-            return std::unexpected(std::move(hash.error()));
-        }
-        step.swap_in(std::move(staging), target);
-        if (*hash != file.blake3) {
-            report(done, Phase::Failed);
-            return fail(ErrorCode::UPDATE_HASH_MISMATCH,
-                        "the fetched bytes for " + engine_core::quoted(file.path) + " hash to " + *hash +
-                            ", but the manifest promises " + file.blake3 + "; refusing it");
-        }
-        report(done, Phase::Placing);
-        done = saturating_add(done, file.size);
-    }
-    // The release's own texts and bootstrap go in with the files; the cache last of all, so that
-    // until then the next attempt starts from the previous release.
-    for (std::size_t i = 0; i < folded.size(); ++i) {
-        const fs::path& target = folded_targets[i];
-        if (auto made = step.make_parents(target); !made)
-            return std::unexpected(cannot_create(target, made.error()));
-        fs::path staging = staging_path(target);
-        if (auto staged = step.stage_bytes(staging, folded[i].bytes); !staged)
-            return fail(ErrorCode::IO_WRITE_FAILED,
-                        "cannot write " + target.string() + ": " + staged.error().message());
-        step.swap_in(std::move(staging), target);
-    }
-    const fs::path cache_file = cache_path(root);
-    fs::path cache_staging = staging_path(cache_file);
-    if (auto staged = step.stage_bytes(cache_staging, cache.to_ron()); !staged)
-        return fail(ErrorCode::IO_WRITE_FAILED,
-                    "cannot write " + cache_file.string() + ": " + staged.error().message());
-    step.swap_in(std::move(cache_staging), cache_file);
-
-    // Everything arrived and matched: now the swap, taken back whole should one fail.
-    if (auto swapped = step.commit(); !swapped)
-        return fail(ErrorCode::IO_WRITE_FAILED, "cannot place " + swapped.error().target.string() + ": " +
-                                                    swapped.error().error.message());
-    report(plan.total_bytes, Phase::Done);
-    return ApplyResult{true, plan.files.size(), plan.total_bytes};
+    road.records = [root](const ReleaseDocument& document) -> Result<std::vector<RecordFile>> {
+        std::vector<RecordFile> records;
+        for (FoldedFile& f : ENGINE_TRY(folded_files(document.manifest)))
+            records.push_back({f.path, std::move(f.bytes), "cannot write " + (root / f.path).string()});
+        // The cache last of all, so that until then the next attempt starts from the previous release.
+        const AppliedCache cache = ENGINE_TRY(AppliedCache::from_manifest(document.manifest));
+        records.push_back(
+            {std::string(CACHE_FILE_NAME), cache.to_ron(), "cannot write " + cache_path(root).string()});
+        return records;
+    };
+    return road;
 }
 
-Result<void> Updater::verify_trust(const Manifest& manifest, const TrustConfig& trust) const {
-    auto signature = manifest_ns::verify_manifest_keyed(
-        manifest, trust.public_key ? std::optional<std::string_view>(*trust.public_key) : std::nullopt,
-        trust.require_signature ? manifest_ns::SignatureRule::Required
-                                : manifest_ns::SignatureRule::Optional);
-    if (!signature) return std::unexpected(engine_core::EngineError(signature.error()));
-    std::string identity = ENGINE_TRY(manifest_identity(manifest));
-    if (auto cache = AppliedCache::load(cache_path()))
-        return check_build_stamp(manifest.built_at, cache->built_at, identity == cache->identity);
-    // No cache (as every shipped package starts): the installed bootstrap names the release in
-    // place, so an older one is refused before the first apply too.
-    auto installed = installed_release(root_);
-    if (!installed) return {};
-    auto installed_identity = manifest_identity(*installed);
-    return check_build_stamp(manifest.built_at, installed->built_at,
-                             installed_identity && *installed_identity == identity);
+namespace {
+
+// One run of the launcher's road over a release already in hand.
+std::expected<RoadOutcome, RoadFailure> launcher_run(const fs::path& root, const std::string& game_program,
+                                                     const Manifest& manifest, const TrustConfig& trust,
+                                                     FileFetcher& fetcher, const UpdateRequest& request) {
+    auto held = hold_installation(root);
+    if (!held) return std::unexpected(RoadFailure{RoadStep::Plan, std::move(held.error())});
+    const Road road = launcher_road(root, trust, game_program, fetcher, [&]() -> Result<ReleaseDocument> {
+        return ReleaseDocument{manifest, {}};
+    });
+    return run_update(*held, road, request);
 }
+
+// Asks for nothing: the plan alone.
+class NoFetcher final : public FileFetcher {
+public:
+    Result<void> fetch(std::string_view path, std::uint64_t, const ByteSink&) override {
+        return fail(ErrorCode::INVALID_ARGUMENT,
+                    "nothing may be fetched here, yet " + engine_core::quoted(path) + " was asked for");
+    }
+};
+
+}  // namespace
 
 Result<std::optional<DeltaPlan>> Updater::plan(const Manifest& manifest, const TrustConfig& trust) const {
-    ENGINE_TRY(verify_trust(manifest, trust));
-    std::string identity = ENGINE_TRY(manifest_identity(manifest));
-    auto cache = AppliedCache::load(cache_path());
-    const LocalHashes local = cache ? cache->local_hashes() : rebuild_local_hashes(root_, manifest);
-    // A release the installation cannot take is refused here, before anything is fetched.
-    ReleasePlan plan = ENGINE_TRY(plan_release(root_, Manifest{}, local, manifest, launcher_rules(manifest)));
-    if (cache && cache->identity == identity) return std::optional<DeltaPlan>();
-    if (plan.fetch.files.empty()) return std::optional<DeltaPlan>();
-    return std::optional<DeltaPlan>(std::move(plan.fetch));
+    NoFetcher none;
+    UpdateRequest request;
+    request.go_on = [](const RoadOutcome&) { return false; };
+    auto outcome = launcher_run(root_, game_program_, manifest, trust, none, request);
+    if (!outcome) return std::unexpected(std::move(outcome.error().error));
+    if (outcome->current || outcome->plan.fetch.files.empty()) return std::optional<DeltaPlan>();
+    return std::optional<DeltaPlan>(std::move(outcome->plan.fetch));
 }
 
-Result<ApplyResult> Updater::apply(const Manifest& manifest, const TrustConfig& trust, const DeltaPlan& plan,
+Result<ApplyResult> Updater::apply(const Manifest& manifest, const TrustConfig& trust, const DeltaPlan& order,
                                    FileFetcher& fetcher, const ProgressCallback& progress) const {
-    ENGINE_TRY(verify_trust(manifest, trust));
-    return apply_delta(root_, manifest, plan, fetcher, progress, game_program_);
-}
-
-bool Updater::recorded(const Manifest& manifest) const {
-    auto cache = AppliedCache::load(cache_path());
-    auto identity = manifest_identity(manifest);
-    return cache && identity && cache->identity == *identity;
+    UpdateRequest request;
+    request.progress = progress;
+    request.order = [&](const DeltaPlan&) { return order; };
+    auto outcome = launcher_run(root_, game_program_, manifest, trust, fetcher, request);
+    if (!outcome) return std::unexpected(std::move(outcome.error().error));
+    return ApplyResult{outcome->applied, outcome->plan.fetch.files.size(), outcome->plan.fetch.total_bytes};
 }
 
 }  // namespace update_core

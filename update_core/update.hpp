@@ -1,10 +1,12 @@
 #pragma once
 // The update core: brings an installation folder to the state a signed release `Manifest`
-// describes. It checks the release signature before anything else, refuses releases older than
-// the installed one, works out which files differ, fetches them through a `FileFetcher`, checks
-// every download against the manifest's BLAKE3 hash, stages each file beside its target and
-// swaps it in by rename, writes back the files folded into the manifest and `start.skm`, and
-// records the applied release in `.update-cache.ron` last.
+// describes, by the one update entry of every road (road.hpp). It checks the release signature
+// before anything else, refuses releases older than the installed one, works out which files
+// differ, fetches them through a `FileFetcher`, checks every download against the manifest's
+// BLAKE3 hash, stages each file beside its target and swaps it in by rename, writes back the
+// files folded into the manifest and `start.skm`, and records the applied release in
+// `.update-cache.ron` last. This header holds `Updater`, the launcher's road one call at a time,
+// and the pieces every road uses.
 //
 //     update_core::Updater updater(install_dir);
 //     auto trust = update_core::TrustConfig::production();
@@ -12,9 +14,9 @@
 //     if (plan && *plan) updater.apply(manifest, trust, **plan, fetcher, on_progress);
 //
 // An interrupted download leaves the installation as it was; a process killed while the staged
-// files are swapped in leaves the swap's journal, and the next apply (or any caller of
-// `finish_interrupted_update`, journal.hpp) first brings the installation back to one whole
-// release. No HTTPS, no screens: callers supply the fetcher.
+// files are swapped in leaves the swap's journal, and the next update (or any holder of the
+// installation, `hold_installation`) first brings the installation back to one whole release.
+// No HTTPS, no screens: callers supply the fetcher.
 
 #include <cstdint>
 #include <expected>
@@ -143,25 +145,12 @@ struct ApplyResult {
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b);
 
-// Every manifest file whose path is missing from `local` or whose hash differs byte for byte.
-DeltaPlan diff_against_local(const Manifest& manifest, const LocalHashes& local);
-
 // A whole staging file through `StagingFile`.
 std::expected<void, std::error_code> write_staged_file(const std::filesystem::path& path,
                                                        const std::vector<std::uint8_t>& bytes);
 
 // The target's folder, file name followed by ".update-download".
 std::filesystem::path staging_path(const std::filesystem::path& target);
-
-// Checks the whole release first (`plan_release`), fetches and checks every file of the plan
-// into its staging file (streamed, never more than its declared size and one byte), and only
-// then swaps them in through one `ReleaseApply`, then the folded files and `start.skm`, then the
-// cache: a refused release, a failed or interrupted download and a failed swap all leave the
-// installed release whole. Expects a manifest whose trust was checked. New files get
-// `new_file_mode`.
-Result<ApplyResult> apply_delta(const std::filesystem::path& root, const Manifest& manifest,
-                                const DeltaPlan& plan, FileFetcher& fetcher, const ProgressCallback& progress,
-                                std::string_view game_program = {});
 
 class Updater {
 public:
@@ -172,16 +161,18 @@ public:
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path cache_path() const { return update_core::cache_path(root_); }
 
-    // The signature first; then the build-stamp rule against the cache or, with no readable
-    // cache, against the release in the installed `start.skm` (none there: nothing to compare).
-    Result<void> verify_trust(const Manifest& manifest, const TrustConfig& trust) const;
-    // Nothing when no file needs fetching; a release `plan_release` refuses fails here.
+    // The launcher's road through the one update entry (road.hpp), the installation held for
+    // each call. `plan`: the signature first; then the build-stamp rule against the cache or,
+    // with no readable cache, against the release in the installed `start.skm` (none there:
+    // nothing to compare); nothing when no file needs fetching; a release `plan_release` refuses
+    // fails here.
     Result<std::optional<DeltaPlan>> plan(const Manifest& manifest, const TrustConfig& trust) const;
-    // `verify_trust` again, then `apply_delta`.
-    Result<ApplyResult> apply(const Manifest& manifest, const TrustConfig& trust, const DeltaPlan& plan,
+    // Every check of `plan` again, then the files in the order of `order`, which must be this
+    // release's own plan (INVALID_ARGUMENT otherwise), then the folded files, `start.skm` and the
+    // cache, swapped in as one step. A refused release, a failed or interrupted download and a
+    // failed swap all leave the installed release whole.
+    Result<ApplyResult> apply(const Manifest& manifest, const TrustConfig& trust, const DeltaPlan& order,
                               FileFetcher& fetcher, const ProgressCallback& progress) const;
-    // Whether the cache records this very release as applied.
-    bool recorded(const Manifest& manifest) const;
 
 private:
     std::filesystem::path root_;

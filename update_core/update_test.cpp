@@ -10,6 +10,7 @@
 #include "engine/pack/skm.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
+#include "update_core/plan.hpp"
 
 namespace update_core {
 namespace {
@@ -92,6 +93,22 @@ Result<ApplyResult> update(const Updater& updater, const Manifest& m, FileFetche
                          recorder ? recorder->callback() : ProgressCallback());
 }
 
+// A plan that fetches every file of the release.
+DeltaPlan every_file(const Manifest& m) {
+    DeltaPlan plan;
+    for (const FileEntry& f : m.files) {
+        plan.files.push_back({f.path, f.blake3, f.size});
+        plan.total_bytes += f.size;
+    }
+    return plan;
+}
+
+// Whether the cache records this very release as applied.
+bool recorded(const Updater& updater, const Manifest& m) {
+    auto cache = AppliedCache::load(updater.cache_path());
+    return cache && cache->identity == manifest_identity(m).value_or("");
+}
+
 bool nothing_to_do(const Result<std::optional<DeltaPlan>>& plan) {
     return plan && !plan->has_value();
 }
@@ -153,7 +170,7 @@ TEST(Update, BringsAnOldReleaseToANewOne) {
 
     // Applied: nothing more to do.
     EXPECT_TRUE(nothing_to_do(updater.plan(next, test_trust())));
-    EXPECT_TRUE(updater.recorded(next));
+    EXPECT_TRUE(recorded(updater, next));
 }
 
 // A replaced file keeps its bits, so an updated game still starts; a new game program is made
@@ -204,8 +221,7 @@ TEST(Update, ChecksTheSignatureBeforeAnythingElse) {
 
     // apply checks again: a plan made for one manifest does not carry another past the check.
     MapFetcher fetcher(OLD);
-    DeltaPlan plan = diff_against_local(tampered, {});
-    EXPECT_THAT(updater.apply(tampered, test_trust(), plan, fetcher, {}),
+    EXPECT_THAT(updater.apply(tampered, test_trust(), every_file(tampered), fetcher, {}),
                 FailsWith(ErrorCode::UPDATE_SIGNATURE_INVALID));
     EXPECT_TRUE(fetcher.asked.empty());
     EXPECT_TRUE(fs::is_empty(root.path()));
@@ -260,7 +276,7 @@ TEST(Update, WithoutACacheTheInstalledBootstrapRefusesOlderReleases) {
                 FailsWith(ErrorCode::UPDATE_ROLLBACK_REFUSED,
                           "refusing a rollback: the remote build stamp 4 is older than the installed 5"));
     // apply checks on its own as well.
-    EXPECT_THAT(updater.apply(older, test_trust(), diff_against_local(older, {}), fetcher, {}),
+    EXPECT_THAT(updater.apply(older, test_trust(), every_file(older), fetcher, {}),
                 FailsWith(ErrorCode::UPDATE_ROLLBACK_REFUSED));
     EXPECT_TRUE(fetcher.asked.empty());
     EXPECT_EQ(root.read("kalmor"), "game v5");
@@ -400,7 +416,7 @@ TEST(Update, AFailureMidwayLeavesAWorkingInstallationThatTheNextRunCompletes) {
     for (const auto& [path, content] : five_new) EXPECT_EQ(root.read(path), content);
     EXPECT_FALSE(fs::exists(root / "d.update-download"));
     EXPECT_FALSE(fs::exists(root / "e.old-update"));
-    EXPECT_TRUE(updater.recorded(next));
+    EXPECT_TRUE(recorded(updater, next));
 }
 
 TEST(Update, RefusesManifestPathsThatLeaveTheInstallation) {
@@ -446,7 +462,7 @@ TEST(Update, AnEmptyPlanStillRecordsTheRelease) {
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, (ApplyResult{true, 0, 0}));
     EXPECT_THAT(recorder.seen, ElementsAre(Progress{0, 0, Phase::Done}));
-    EXPECT_TRUE(updater.recorded(m));
+    EXPECT_TRUE(recorded(updater, m));
 }
 
 TEST(Update, RefusesABackgroundThatIsNotBase64BeforeFetching) {
@@ -465,8 +481,9 @@ TEST(DeltaPlan, SaturatesTheTotal) {
     Manifest m;
     const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
     m.files = {{"a", max - 1, "x"}, {"b", 5, "y"}, {"c", 1, "z"}};
-    EXPECT_EQ(diff_against_local(m, {}).total_bytes, max);
-    EXPECT_EQ(diff_against_local(m, {{"a", "x"}}).total_bytes, 6u);
+    TempDir root("install");
+    EXPECT_EQ(plan_release(root.path(), {}, {}, m, {})->fetch.total_bytes, max);
+    EXPECT_EQ(plan_release(root.path(), {}, {{"a", "x"}}, m, {})->fetch.total_bytes, 6u);
 }
 
 TEST(StagingPath, SitsBesideTheTargetUnderItsWholeName) {

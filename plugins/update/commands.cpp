@@ -142,17 +142,18 @@ std::optional<std::int32_t> help_or_refusal(HostHandle host, const std::vector<s
     return std::nullopt;
 }
 
-// A swap that a killed update left is finished before anything reads the installation, and
-// what was finished is logged; false (the error reported) when it cannot be finished.
-bool finish_interrupted(HostHandle host, std::string_view command, const fs::path& package_dir, bool json,
-                        Printed& printed) {
-    auto finished = update_core::finish_interrupted_update(package_dir);
-    if (!finished) {
-        report_error(host, json, UpdateError(finished.error()), printed);
-        return false;
+// The installation held for the run: another update of it running is refused, and a swap that
+// a killed update left is finished before anything reads the installation, and what was
+// finished is logged; none (the error reported) when it cannot be held or finished.
+std::optional<update_core::HeldInstallation> hold(HostHandle host, std::string_view command,
+                                                  const fs::path& package_dir, bool json, Printed& printed) {
+    auto held = update_core::hold_installation(package_dir);
+    if (!held) {
+        report_error(host, json, held.error(), printed);
+        return std::nullopt;
     }
-    if (*finished) host.log(INFO, std::string(command) + ": " + (*finished)->text());
-    return true;
+    if (held->finished()) host.log(INFO, std::string(command) + ": " + held->finished()->text());
+    return std::move(*held);
 }
 
 }  // namespace
@@ -237,12 +238,12 @@ std::string summary_log_line(const PackUpdateSummary& s) {
 }
 
 void report_error(HostHandle host, bool json, const UpdateError& error, Printed& printed) {
-    host.log(WARN, error.text());
+    host.log(WARN, error_text(error));
     if (json)
         printed.out += "{\"error_code\":" + json_string(engine_core::as_str(error.code)) +
                        ",\"error\":" + json_string(error.message) + "}\n";
     else
-        printed.err += error.text() + "\n";
+        printed.err += error_text(error) + "\n";
 }
 
 std::int32_t run_update(HostHandle host, const std::vector<std::string>& args, const TrustedKey& key,
@@ -263,7 +264,12 @@ std::int32_t run_update(HostHandle host, const std::vector<std::string>& args, c
         report_error(host, json, key.error(), printed);
         return 1;
     }
-    if (!finish_interrupted(host, "update", package_dir, json, printed)) return 1;
+    auto held = hold(host, "update", package_dir, json, printed);
+    if (!held) return 1;
+    UpdateOptions options;
+    options.dry_run = dry_run;
+    options.key = *key;
+    options.trust_files.assign(trust_files.begin(), trust_files.end());
     auto finish = [&](const auto& result) -> std::int32_t {
         if (!result) {
             report_error(host, json, result.error(), printed);
@@ -283,8 +289,8 @@ std::int32_t run_update(HostHandle host, const std::vector<std::string>& args, c
                          printed);
             return 1;
         }
-        return finish(
-            perform_skm_update_keyed(package_dir, *source, dry_run, false, *key, true, trust_files));
+        options.source = *source;
+        return finish(perform_skm_update_keyed(*held, options));
     }
     const auto source = resolve_source(package_dir, from);
     if (!source) {
@@ -295,23 +301,25 @@ std::int32_t run_update(HostHandle host, const std::vector<std::string>& args, c
                      printed);
         return 1;
     }
-    return finish(perform_update_keyed(package_dir, *source, dry_run, false, *key, true, trust_files));
+    options.source = *source;
+    return finish(perform_update_keyed(*held, options));
 }
 
-UpdateResult<std::optional<LaunchUpdate>> launch_update_keyed(
-    const fs::path& package_dir, const std::optional<std::string>& from, bool local_only,
-    std::optional<std::string_view> key, bool required, std::span<const std::string> trust_files) {
+UpdateResult<std::optional<LaunchUpdate>> launch_update(update_core::HeldInstallation& held,
+                                                        const std::optional<std::string>& from,
+                                                        UpdateOptions options) {
+    const fs::path& package_dir = held.root();
     if (entry_exists(package_dir / BOOTSTRAP_FILE_NAME)) {
         const auto source = resolve_bootstrap_source(package_dir, from);
         if (!source) return std::optional<LaunchUpdate>();
-        const PackUpdateSummary s = ENGINE_TRY(
-            perform_skm_update_keyed(package_dir, *source, false, local_only, key, required, trust_files));
+        options.source = *source;
+        const PackUpdateSummary s = ENGINE_TRY(perform_skm_update_keyed(held, options));
         return std::optional<LaunchUpdate>(LaunchUpdate{s.remote_version, s.applied});
     }
     const auto source = resolve_source(package_dir, from);
     if (!source) return std::optional<LaunchUpdate>();
-    const UpdateSummary s =
-        ENGINE_TRY(perform_update_keyed(package_dir, *source, false, local_only, key, required, trust_files));
+    options.source = *source;
+    const UpdateSummary s = ENGINE_TRY(perform_update_keyed(held, options));
     return std::optional<LaunchUpdate>(LaunchUpdate{s.remote_version, s.applied});
 }
 
@@ -352,19 +360,30 @@ std::int32_t run_launch(HostHandle host, const std::vector<std::string>& args, c
     const std::string package_text = GameHostHandle(host).package_dir();
     const fs::path package_dir(package_text);
 
-    // The game never starts on a mix of two releases.
-    if (!package_text.empty() && !finish_interrupted(host, "launch", package_dir, json, printed)) return 1;
+    // The game never starts on a mix of two releases, nor while another update runs: the
+    // installation is held through the update and let go only to start the game.
+    std::optional<update_core::HeldInstallation> held;
+    if (!package_text.empty()) {
+        auto taken = hold(host, "launch", package_dir, json, printed);
+        if (!taken) return 1;
+        held.emplace(std::move(*taken));
+    }
     // Taken before the update: once a release has replaced the running program, the system names
     // the file it runs from as deleted, while the new one stands at the same path.
     const fs::path program = game.empty() ? running_program() : game;
     std::string status = "skipped";
     if (!no_update) {
+        UpdateOptions options;
+        if (key) options.key = *key;
+        options.trust_files.assign(trust_files.begin(), trust_files.end());
         auto outcome =
-            key ? launch_update_keyed(package_dir, arg_value(args, "--from"), false, *key, true, trust_files)
-                : UpdateResult<std::optional<LaunchUpdate>>(std::unexpected(key.error()));
+            !key   ? UpdateResult<std::optional<LaunchUpdate>>(std::unexpected(key.error()))
+            : held ? launch_update(*held, arg_value(args, "--from"), std::move(options))
+                   : UpdateResult<std::optional<LaunchUpdate>>(std::unexpected(UpdateError(
+                         ErrorCode::GAME_MISSING, "no game host, so no package directory to update")));
         if (!outcome) {
             status = "update skipped (" + std::string(engine_core::as_str(outcome.error().code)) + ")";
-            host.log(WARN, "launch: " + outcome.error().text() + "; starting the current install");
+            host.log(WARN, "launch: " + error_text(outcome.error()) + "; starting the current install");
         } else if (!*outcome) {
             status = "no update source configured";
             host.log(INFO, "launch: no update source configured, starting as is");
@@ -375,6 +394,7 @@ std::int32_t run_launch(HostHandle host, const std::vector<std::string>& args, c
         }
     }
 
+    held.reset();
     const std::string shown = program.string();
     if (no_run) {
         if (json)

@@ -70,9 +70,11 @@ struct LaunchUpdate {
     std::string remote_version;
     bool applied = false;
 };
-UpdateResult<std::optional<LaunchUpdate>> launch_update_keyed(
-    const std::filesystem::path& package_dir, const std::optional<std::string>& from, bool local_only,
-    std::optional<std::string_view> key, bool required, std::span<const std::string> trust_files = {});
+// Under the caller's hold, from `from` or the installation's own source; `options.source` is
+// filled in here.
+UpdateResult<std::optional<LaunchUpdate>> launch_update(update_core::HeldInstallation& held,
+                                                        const std::optional<std::string>& from,
+                                                        UpdateOptions options);
 
 // Starts `program` without arguments in `cwd` (the inherited folder when empty) with the
 // streams inherited, and waits: its exit status, or the reason it could not start.

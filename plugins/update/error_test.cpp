@@ -17,7 +17,7 @@ TEST(UpdateError, AnEngineErrorPassedUpKeepsEveryField) {
                             .with_asset("manifest.ron")));
     ASSERT_FALSE(failed);
     const UpdateError& e = failed.error();
-    EXPECT_EQ(e.text(), "IO_READ_FAILED: cannot read manifest.ron");
+    EXPECT_EQ(error_text(e), "IO_READ_FAILED: cannot read manifest.ron");
     EXPECT_EQ(e.hint, "check the package folder");
     EXPECT_EQ(e.file, "pkg/manifest.ron");
     EXPECT_EQ(e.line, 3u);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plugins/update/commands.hpp"
 #include "plugins/update/fixtures_test.hpp"
 #include "update_core/update.hpp"
 
@@ -30,15 +31,17 @@ protected:
         test::file_set_release(source.path(), files, key, built_at, version);
     }
     UpdateResult<UpdateSummary> update(bool dry_run = false) {
-        return perform_update_keyed(install.path(), source.path().string(), dry_run, true, key.public_key,
-                                    true);
+        return perform_update_keyed(install.path(), {.source = source.path().string(),
+                                                     .dry_run = dry_run,
+                                                     .local_only = true,
+                                                     .key = key.public_key});
     }
 };
 
 TEST_F(FileSetUpdate, AFreshInstallationFetchesEveryFileAndWritesTheManifest) {
     publish({{"kalmor", "game"}, {"data/units.ron", "units"}}, 5);
     auto summary = update();
-    ASSERT_TRUE(summary) << summary.error().text();
+    ASSERT_TRUE(summary) << error_text(summary.error());
     EXPECT_EQ(*summary, (UpdateSummary{{"data/units.ron", "kalmor"}, {}, "", "1.1.0", 0, true}));
     EXPECT_EQ(install.read("data/units.ron"), "units");
     EXPECT_EQ(install.read("kalmor"), "game");
@@ -47,7 +50,7 @@ TEST_F(FileSetUpdate, AFreshInstallationFetchesEveryFileAndWritesTheManifest) {
 
     // Run again: nothing to do, and the equal build stamp of the same release is no rollback.
     auto again = update();
-    ASSERT_TRUE(again) << again.error().text();
+    ASSERT_TRUE(again) << error_text(again.error());
     EXPECT_EQ(*again, (UpdateSummary{{}, {}, "1.1.0", "1.1.0", 2, false}));
 }
 
@@ -56,7 +59,7 @@ TEST_F(FileSetUpdate, SwapsInChangedFilesRemovesDroppedOnesAndLeavesUnlistedOnes
     install.write("saves/mine.sav", "mine");
     publish({{"a.txt", "new a"}, {"b.txt", "b"}, {"c.txt", "c"}}, 6);
     auto summary = update();
-    ASSERT_TRUE(summary) << summary.error().text();
+    ASSERT_TRUE(summary) << error_text(summary.error());
     EXPECT_EQ(*summary, (UpdateSummary{{"a.txt", "c.txt"}, {"gone.txt"}, "1.0.0", "1.1.0", 1, true}));
     EXPECT_EQ(install.read("a.txt"), "new a");
     EXPECT_EQ(install.read("c.txt"), "c");
@@ -69,19 +72,40 @@ TEST_F(FileSetUpdate, ADryRunTellsWhatWouldChangeAndWritesNothing) {
     const std::string manifest = install.read("manifest.ron");
     publish({{"a.txt", "new a"}}, 6);
     auto summary = update(true);
-    ASSERT_TRUE(summary) << summary.error().text();
+    ASSERT_TRUE(summary) << error_text(summary.error());
     EXPECT_EQ(*summary, (UpdateSummary{{"a.txt"}, {"gone.txt"}, "1.0.0", "1.1.0", 0, false}));
     EXPECT_EQ(install.read("a.txt"), "old a");
     EXPECT_EQ(install.read("gone.txt"), "gone");
     EXPECT_EQ(install.read("manifest.ron"), manifest);
 }
 
-TEST_F(FileSetUpdate, RefusesAnOlderOrEquallyStampedOtherRelease) {
-    for (const auto& [stamp, dry_run] : {std::pair{5u, false}, std::pair{5u, true}, std::pair{4u, false}}) {
+// A release that changes anything must be newer than the installed one; one that changes
+// nothing is not held to it.
+TEST_F(FileSetUpdate, RefusesAnOlderOrEquallyStampedReleaseThatChangesAnything) {
+    struct Case {
+        std::uint64_t stamp;
+        bool dry_run;
+        const char* bytes;
+        bool refused;
+    };
+    for (const Case& c :
+         {Case{5, false, "new a", true}, Case{5, true, "new a", true}, Case{4, false, "new a", true},
+          Case{4, false, "old a", false}, Case{5, false, "old a", false}}) {
+        SCOPED_TRACE(std::to_string(c.stamp) + " " + c.bytes + (c.dry_run ? " dry run" : ""));
         install_release({{"a.txt", "old a"}}, 5);
-        publish({{"a.txt", "new a"}}, stamp);
-        EXPECT_TRUE(failed_with(update(dry_run), ErrorCode::UPDATE_ROLLBACK_REFUSED, "refusing a rollback"))
-            << stamp;
+        publish({{"a.txt", c.bytes}}, c.stamp);
+        const auto result = update(c.dry_run);
+        if (c.refused) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().code, ErrorCode::UPDATE_ROLLBACK_REFUSED);
+            EXPECT_EQ(result.error().message,
+                      "the remote build stamp " + std::to_string(c.stamp) +
+                          " is not newer than the installed 5; refusing a rollback to an "
+                          "older signed version, nothing was downloaded or changed");
+        } else {
+            ASSERT_TRUE(result) << error_text(result.error());
+            EXPECT_FALSE(result->applied);
+        }
         EXPECT_EQ(install.read("a.txt"), "old a");
     }
 }
@@ -168,28 +192,24 @@ TEST_F(FileSetUpdate, RefusesAnUnsafeManifestPathBeforeFetchingAnything) {
     }
 }
 
-// The plain entries trust the release key the build was configured with, and only signed releases.
-TEST_F(FileSetUpdate, ThePlainEntriesTrustTheConfiguredReleaseKeyAndRequireASignature) {
-    EXPECT_EQ(update_core::release_public_key(), CONFIGURED_RELEASE_KEY);
+// The subcommands trust the release key the build was configured with, and only signed releases.
+TEST_F(FileSetUpdate, TheBuiltInKeyIsTheConfiguredOneAndASignatureIsRequired) {
+    ASSERT_EQ(built_in_release_key(), std::string(CONFIGURED_RELEASE_KEY));
     install_release({{"a.txt", "old a"}}, 5);
     publish({{"a.txt", "new a"}}, 6);
-    const Manifest other_key = *Manifest::from_ron(source.read("manifest.ron"));
-    Manifest unsigned_release = other_key;
+    Manifest unsigned_release = *Manifest::from_ron(source.read("manifest.ron"));
     unsigned_release.signature.reset();
 
-    const auto refused = verify_manifest(other_key);
-    EXPECT_TRUE(failed_with(refused, ErrorCode::UPDATE_SIGNATURE_INVALID, "signature does not verify: "));
-    EXPECT_EQ(refused.error(), verify_manifest_keyed(other_key, CONFIGURED_RELEASE_KEY, true).error());
-    EXPECT_TRUE(verify_manifest_keyed(other_key, key.public_key, true));
-    EXPECT_TRUE(failed_with(verify_manifest(unsigned_release), ErrorCode::UPDATE_SIGNATURE_INVALID,
-                            "the remote manifest carries no signature, and this build requires one"));
-
     const auto before = engine_test_support::tree_snapshot(install.path());
-    EXPECT_TRUE(failed_with(perform_update(install.path(), source.path().string(), false, true),
+    const UpdateOptions built_in{
+        .source = source.path().string(), .local_only = true, .key = *built_in_release_key()};
+    EXPECT_TRUE(failed_with(perform_update_keyed(install.path(), built_in),
                             ErrorCode::UPDATE_SIGNATURE_INVALID, "signature does not verify: "));
     write_bytes(source / "manifest.ron", *unsigned_release.to_ron());
-    EXPECT_TRUE(failed_with(perform_update(install.path(), source.path().string(), true, true),
-                            ErrorCode::UPDATE_SIGNATURE_INVALID, "carries no signature"));
+    UpdateOptions dry = built_in;
+    dry.dry_run = true;
+    EXPECT_TRUE(failed_with(perform_update_keyed(install.path(), dry), ErrorCode::UPDATE_SIGNATURE_INVALID,
+                            "the remote manifest carries no signature, and this build requires one"));
     EXPECT_EQ(engine_test_support::tree_snapshot(install.path()), before);
 }
 

@@ -103,7 +103,7 @@ inline ReleaseSummary release_folder(const fs::path& dir, const std::map<std::st
     options.built_at = built_at;
     if (pack) options.entries_out = dir / "eintraege";
     auto summary = pack_release(options);
-    if (!summary) throw std::runtime_error(summary.error().text());
+    if (!summary) throw std::runtime_error(error_text(summary.error()));
     return *summary;
 }
 
@@ -147,7 +147,7 @@ template <class R>
     if (result) return ::testing::AssertionFailure() << "succeeded";
     const UpdateError& e = result.error();
     if (e.code != code || e.message.find(part) == std::string::npos)
-        return ::testing::AssertionFailure() << "failed with " << e.text();
+        return ::testing::AssertionFailure() << "failed with " << error_text(e);
     return ::testing::AssertionSuccess();
 }
 

@@ -5,7 +5,7 @@
 // enciphered payload under "eintraege/"), and the pack is rebuilt from its unchanged and new
 // entries and swapped in. Payloads stay enciphered throughout: no content key is needed.
 //
-//     auto summary = perform_skm_update_keyed(dir, source, false, false, key, true);
+//     auto summary = perform_skm_update_keyed(dir, {.source = url, .key = key});
 
 #include <cstdint>
 #include <filesystem>
@@ -18,13 +18,13 @@
 #include "engine/pack/manifest.hpp"
 #include "engine/pack/pack.hpp"
 #include "plugins/update/error.hpp"
+#include "plugins/update/file_set.hpp"
 #include "update_core/plan.hpp"
+#include "update_core/road.hpp"
 
 namespace update_plugin {
 
 using engine_pack::manifest::PackEntry;
-
-inline constexpr std::string_view REBUILD_SUFFIX = ".rebuild-temp";
 
 // changed (manifest order), unchanged (name hash texts, manifest order), removed (lower-case name
 // hashes, local pack order): as the update core plans them.
@@ -43,38 +43,12 @@ struct PackUpdateSummary {
     bool operator==(const PackUpdateSummary&) const = default;
 };
 
-// `trust_files` as `perform_update_keyed` takes them.
+UpdateResult<PackUpdateSummary> perform_skm_update_keyed(update_core::HeldInstallation& held,
+                                                         const UpdateOptions& options);
 UpdateResult<PackUpdateSummary> perform_skm_update_keyed(const std::filesystem::path& package_dir,
-                                                         std::string_view source, bool dry_run,
-                                                         bool local_only, std::optional<std::string_view> key,
-                                                         bool required,
-                                                         std::span<const std::string> trust_files = {});
-// With the release key this build trusts, signature required: the plain entry for other hosts;
-// the subcommands call the keyed form with the key they were given.
-UpdateResult<PackUpdateSummary> perform_skm_update(const std::filesystem::path& package_dir,
-                                                   std::string_view source, bool dry_run, bool local_only);
-
-// One plan per pack of the remote release, in the order the packs first appear
-// (`update_core::plan_packs`).
-UpdateResult<std::vector<PackEntryPlan>> plan_pack_updates(const std::filesystem::path& package_dir,
-                                                           const engine_pack::manifest::Manifest& remote);
-// The installed pack, which must exist already.
-UpdateResult<engine_pack::pack::RawPack> read_local_pack(const std::filesystem::path& package_dir,
-                                                         std::string_view pack);
-// A rebuilt pack written beside the installed one, not yet swapped in.
-struct StagedPack {
-    std::filesystem::path staged;
-    std::filesystem::path target;
-};
-// The pack rebuilt from its unchanged entries and the fetched (and checked) ones, staged
-// beside it; the installed pack is not touched.
-UpdateResult<StagedPack> stage_pack(update_core::PathChecker& paths, std::string_view source, bool local_only,
-                                    const PackEntryPlan& plan);
-// The pack staged as `stage_pack` does and swapped in.
-UpdateResult<void> rebuild_and_commit_pack(const std::filesystem::path& package_dir, std::string_view source,
-                                           bool local_only, const PackEntryPlan& plan);
+                                                         const UpdateOptions& options);
 
 // "eintraege/" + pack path + "/" + payload hash.
-std::string entry_blob_name(std::string_view pack, std::string_view blake3);
+using update_core::entry_blob_name;
 
 }  // namespace update_plugin

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plugins/update/commands.hpp"
 #include "plugins/update/fixtures_test.hpp"
 
 namespace update_plugin {
@@ -36,8 +37,10 @@ protected:
         test::release_folder(source.path(), files, key, built_at, "1.1.0", "", PACK);
     }
     UpdateResult<PackUpdateSummary> update(bool dry_run = false) {
-        return perform_skm_update_keyed(install.path(), source.path().string(), dry_run, true, key.public_key,
-                                        true);
+        return perform_skm_update_keyed(install.path(), {.source = source.path().string(),
+                                                         .dry_run = dry_run,
+                                                         .local_only = true,
+                                                         .key = key.public_key});
     }
     std::map<std::string, std::string> installed_pack() {
         return test::contents_of_pack(read_bytes(install / PACK), {"a", "b", "c", "d", "e"});
@@ -47,7 +50,7 @@ protected:
 TEST_F(PackUpdate, FetchesOnlyTheChangedEntriesAndRebuildsThePack) {
     publish({{"kalmor", "game"}, {PACK, test::pack_of({{"a", "A"}, {"b", "B2"}, {"d", "D"}, {"e", ""}})}});
     auto summary = update();
-    ASSERT_TRUE(summary) << summary.error().text();
+    ASSERT_TRUE(summary) << error_text(summary.error());
     EXPECT_TRUE(summary->applied);
     EXPECT_EQ(summary->unchanged_entries, 1u);
     EXPECT_EQ(summary->downloaded_entries.size(), 3u);
@@ -64,7 +67,7 @@ TEST_F(PackUpdate, FetchesOnlyTheChangedEntriesAndRebuildsThePack) {
     EXPECT_FALSE(fs::exists(install / (std::string(PACK) + ".rebuild-temp")));
 
     auto again = update();
-    ASSERT_TRUE(again) << again.error().text();
+    ASSERT_TRUE(again) << error_text(again.error());
     EXPECT_FALSE(again->applied);
     EXPECT_EQ(again->unchanged_entries, 4u);
 }
@@ -74,7 +77,7 @@ TEST_F(PackUpdate, ALooseFileChangeFetchesNoBlobAndRebuildsNoPack) {
     fs::remove_all(source / "eintraege");
     const std::string pack = read_bytes(install / PACK);
     auto summary = update();
-    ASSERT_TRUE(summary) << summary.error().text();
+    ASSERT_TRUE(summary) << error_text(summary.error());
     EXPECT_EQ(summary->downloaded_files, std::vector<std::string>{"kalmor"});
     EXPECT_TRUE(summary->rebuilt_packs.empty());
     EXPECT_TRUE(summary->downloaded_entries.empty());
@@ -115,41 +118,44 @@ TEST_F(PackUpdate, ABlobThatDoesNotHashOrIsTooShortLeavesThePackAsItWas) {
     EXPECT_EQ(read_bytes(install / "start.skm"), skm);
 }
 
-// One pack rebuilt and swapped in by its plan alone: the kept and fetched entries, nothing of the
-// removed one, no staged file left, and the bootstrap file not touched. An unchanged entry that
-// has left the local pack since the plan was made is refused and the pack stays as it is.
-TEST_F(PackUpdate, RebuildAndCommitPackSwapsInThePlannedPack) {
+// The pack rebuilt from the kept and fetched entries, nothing of the removed one, and no staged
+// file left.
+TEST_F(PackUpdate, RebuildsThePackFromItsKeptAndFetchedEntries) {
     publish({{"kalmor", "game"}, {PACK, test::pack_of({{"a", "A"}, {"b", "B2"}, {"d", "D"}})}});
-    const test::Manifest remote = test::bootstrap_of(source / "start.skm");
-    const std::string skm = read_bytes(install / "start.skm");
-    auto plans = plan_pack_updates(install.path(), remote);
-    ASSERT_TRUE(plans) << plans.error().text();
-    ASSERT_EQ(plans->size(), 1u);
-    const PackEntryPlan plan = plans->front();
-    EXPECT_EQ(plan.unchanged, std::vector<std::string>{hash_hex_of("a")});
-
-    const std::string without_a = test::pack_of({{"b", "B"}, {"c", "C"}});
-    const std::string with_a = read_bytes(install / PACK);
-    write_bytes(install / PACK, without_a);
-    EXPECT_TRUE(
-        failed_with(rebuild_and_commit_pack(install.path(), source.path().string(), true, plan),
-                    ErrorCode::IO_READ_FAILED,
-                    "the unchanged entry " + hash_hex_of("a") + " vanished from the local pack " + PACK));
-    EXPECT_EQ(read_bytes(install / PACK), without_a);
-
-    write_bytes(install / PACK, with_a);
-    auto done = rebuild_and_commit_pack(install.path(), source.path().string(), true, plan);
-    ASSERT_TRUE(done) << done.error().text();
+    auto done = update();
+    ASSERT_TRUE(done) << error_text(done.error());
+    EXPECT_EQ(done->downloaded_entries.size(), 2u);
+    EXPECT_EQ(done->unchanged_entries, 1u);
     EXPECT_EQ(installed_pack(), (std::map<std::string, std::string>{{"a", "A"}, {"b", "B2"}, {"d", "D"}}));
-    EXPECT_FALSE(fs::exists(install / (std::string(PACK) + ".rebuild-temp")));
-    EXPECT_EQ(read_bytes(install / "start.skm"), skm);
+    for (const char* ending : {".rebuild-temp", ".update-download"})
+        EXPECT_FALSE(fs::exists(install / (std::string(PACK) + ending)));
+    EXPECT_EQ(read_bytes(install / "start.skm"), read_bytes(source / "start.skm"));
+}
+
+// A signed release that lists one entry of a pack twice, with another entry's payload under the
+// repeated name, is refused before anything is fetched.
+TEST_F(PackUpdate, RefusesAnEntryListedTwiceBeforeFetchingAnything) {
+    publish({{"kalmor", "game 2"}, {PACK, test::pack_of({{"a", "A2"}, {"b", "B2"}, {"c", "C"}})}});
+    test::Manifest twice = test::bootstrap_of(source / "start.skm");
+    engine_pack::manifest::PackEntry again = twice.pack_entries.back();
+    again.name_hash = twice.pack_entries.front().name_hash;
+    twice.pack_entries.push_back(again);
+    twice.signature.reset();
+    test::write_bootstrap(source / "start.skm", *engine_pack::manifest::sign_manifest(twice, key.seed));
+    const auto before = engine_test_support::tree_snapshot(install.path());
+    fs::remove_all(source / "eintraege");  // nothing may be fetched
+    EXPECT_TRUE(failed_with(update(), ErrorCode::UPDATE_PATH_ESCAPE,
+                            "refusing the update path \"" + std::string(PACK) +
+                                "\": the release lists its entry " + twice.pack_entries.front().name_hash +
+                                " twice"));
+    EXPECT_EQ(engine_test_support::tree_snapshot(install.path()), before);
 }
 
 TEST_F(PackUpdate, ADryRunListsThePlanAndWritesNothing) {
     publish({{"kalmor", "game 2"}, {PACK, test::pack_of({{"a", "A"}, {"b", "B2"}})}});
     const std::string pack = read_bytes(install / PACK);
     auto summary = update(true);
-    ASSERT_TRUE(summary) << summary.error().text();
+    ASSERT_TRUE(summary) << error_text(summary.error());
     EXPECT_FALSE(summary->applied);
     EXPECT_EQ(summary->rebuilt_packs, std::vector<std::string>{PACK});
     EXPECT_EQ(summary->deleted_entries.size(), 1u);
@@ -159,21 +165,31 @@ TEST_F(PackUpdate, ADryRunListsThePlanAndWritesNothing) {
 
 TEST_F(PackUpdate, RefusesAnotherReleaseWithTheInstalledBuildStamp) {
     publish({{"kalmor", "game 2"}, {PACK, test::pack_of({{"a", "A"}, {"b", "B"}, {"c", "C"}})}}, 5);
-    EXPECT_TRUE(failed_with(update(true), ErrorCode::UPDATE_ROLLBACK_REFUSED));
-    EXPECT_TRUE(failed_with(update(), ErrorCode::UPDATE_ROLLBACK_REFUSED));
+    for (bool dry_run : {true, false}) {
+        const auto refused = update(dry_run);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code, ErrorCode::UPDATE_ROLLBACK_REFUSED);
+        EXPECT_EQ(
+            refused.error().message,
+            "the remote build stamp 5 is not newer than the installed 5; refusing a rollback to an older "
+            "signed version, nothing was downloaded or changed");
+    }
     EXPECT_EQ(install.read("kalmor"), "game");
 }
 
-// The plain entry trusts the release key the build was configured with, and only signed releases.
-TEST_F(PackUpdate, ThePlainEntryTrustsTheConfiguredReleaseKeyAndRequiresASignature) {
+// The subcommands trust the release key the build was configured with, and only signed releases.
+TEST_F(PackUpdate, TheBuiltInKeyIsTheConfiguredOneAndASignatureIsRequired) {
+    ASSERT_EQ(built_in_release_key(), std::string(CONFIGURED_RELEASE_KEY));
     publish({{"kalmor", "game 2"}, {PACK, test::pack_of({{"a", "A2"}, {"b", "B"}, {"c", "C"}})}});
     const auto before = engine_test_support::tree_snapshot(install.path());
-    EXPECT_TRUE(failed_with(perform_skm_update(install.path(), source.path().string(), false, true),
+    const UpdateOptions built_in{
+        .source = source.path().string(), .local_only = true, .key = *built_in_release_key()};
+    EXPECT_TRUE(failed_with(perform_skm_update_keyed(install.path(), built_in),
                             ErrorCode::UPDATE_SIGNATURE_INVALID, "signature does not verify: "));
     test::Manifest unsigned_release = test::bootstrap_of(source / "start.skm");
     unsigned_release.signature.reset();
     test::write_bootstrap(source / "start.skm", unsigned_release);
-    EXPECT_TRUE(failed_with(perform_skm_update(install.path(), source.path().string(), false, true),
+    EXPECT_TRUE(failed_with(perform_skm_update_keyed(install.path(), built_in),
                             ErrorCode::UPDATE_SIGNATURE_INVALID,
                             "the remote manifest carries no signature, and this build requires one"));
     EXPECT_EQ(engine_test_support::tree_snapshot(install.path()), before);

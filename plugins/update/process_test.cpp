@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +20,7 @@
 #include "engine/plugin_api/plugin_api.h"
 #include "engine/test_support/process.hpp"
 #include "engine/test_support/scoped_env.hpp"
+#include "engine/test_support/update_kill.hpp"
 #include "platform/https/test_tls_server.hpp"
 #include "plugins/update/file_set.hpp"
 #include "plugins/update/fixtures_test.hpp"
@@ -127,6 +131,42 @@ protected:
                 tree[path] = "file " + read_bytes(entry.path());
         }
         return tree;
+    }
+
+    // An installed release with a file and a pack, and the next one, which changes the file and
+    // one entry of the pack.
+    void install_and_publish_one_changed_entry() {
+        test::release_folder(install.path(),
+                             {{"data/a.txt", "old a"}, {GAME_PACK, test::pack_of({{"a", "A"}, {"b", "B"}})}},
+                             key, 5, "1.0.0", source(), GAME_PACK);
+        fs::remove_all(install / "eintraege");
+        test::release_folder(release.path(),
+                             {{"data/a.txt", "new a"}, {GAME_PACK, test::pack_of({{"a", "A"}, {"b", "B2"}})}},
+                             key, 6, "1.1.0", source(), GAME_PACK);
+        add_program();
+    }
+
+    // `kalmor update` started and left fetching an entry blob that stalls (`stall_blobs`): its
+    // process, once it asked for the blob; -1 (the process ended) when it never asks within a
+    // minute.
+    pid_t update_stalled_on_a_blob() {
+        const std::string program = (install / "kalmor").string();
+        std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("update"), nullptr};
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        auto asked_for_a_blob = [&] {
+            for (const TestRequest& r : server.requests())
+                if (r.path.starts_with("/rel/eintraege/")) return true;
+            return false;
+        };
+        for (int i = 0; i < 3000 && pid > 0 && !asked_for_a_blob(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (pid > 0 && !asked_for_a_blob()) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return -1;
+        }
+        return pid;
     }
 
     std::string report(const std::string& update) const {
@@ -345,30 +385,13 @@ TEST_F(KalmorLaunch, StopsAnEntryBlobOneBytePastItsDeclaredSize) {
 // Killed while it fetches an entry blob, after the loose files have arrived: nothing of the new
 // release may be in place yet.
 TEST_F(KalmorLaunch, AnUpdateKilledMidDownloadLeavesTheOldReleaseWhole) {
-    test::release_folder(install.path(),
-                         {{"data/a.txt", "old a"}, {GAME_PACK, test::pack_of({{"a", "A"}, {"b", "B"}})}}, key,
-                         5, "1.0.0", source(), GAME_PACK);
-    fs::remove_all(install / "eintraege");
-    test::release_folder(release.path(),
-                         {{"data/a.txt", "new a"}, {GAME_PACK, test::pack_of({{"a", "A"}, {"b", "B2"}})}},
-                         key, 6, "1.1.0", source(), GAME_PACK);
-    add_program();
+    install_and_publish_one_changed_entry();
     const std::string skm_before = read_bytes(install / "start.skm");
     const std::string pack_before = read_bytes(install / GAME_PACK);
     stall_blobs = true;
 
-    const std::string program = (install / "kalmor").string();
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("update"), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    auto asked_for_a_blob = [&] {
-        for (const TestRequest& r : server.requests())
-            if (r.path.starts_with("/rel/eintraege/")) return true;
-        return false;
-    };
-    for (int i = 0; i < 3000 && !asked_for_a_blob(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(asked_for_a_blob());
+    const pid_t pid = update_stalled_on_a_blob();
+    ASSERT_GT(pid, 0) << "the update never asked for an entry blob";
     kill(pid, SIGKILL);
     int raw = 0;
     ASSERT_EQ(waitpid(pid, &raw, 0), pid);
@@ -377,6 +400,55 @@ TEST_F(KalmorLaunch, AnUpdateKilledMidDownloadLeavesTheOldReleaseWhole) {
     EXPECT_EQ(install.read("data/a.txt"), "old a");
     EXPECT_EQ(read_bytes(install / GAME_PACK), pack_before);
     EXPECT_EQ(read_bytes(install / "start.skm"), skm_before);
+}
+
+// One update of an installation at a time: while one fetches, a second `update` and `launch`
+// (with or without its update) say so, change nothing and start nothing; so does every program
+// while a foreign process holds the lock.
+TEST_F(KalmorLaunch, AnUpdateThatRunsKeepsEveryOtherOutOfTheInstallation) {
+    install_and_publish_one_changed_entry();
+    stall_blobs = true;
+
+    const pid_t pid = update_stalled_on_a_blob();
+    ASSERT_GT(pid, 0) << "the update never asked for an entry blob";
+    const auto during = snapshot();
+    const std::size_t asked = server.requests().size();
+    const std::string busy = "another update of this installation is running (process " +
+                             std::to_string(pid) + "); nothing was changed";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"update", "--from", source()}, {"launch", "--no-run", "--json"}, {"launch", "--no-update"}}) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const Ran ran = kalmor(args, {"SDL_VIDEODRIVER=none-for-this-test"});
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_THAT(ran.err + ran.out, HasSubstr(busy));
+        EXPECT_THAT(ran.err, ::testing::Not(HasSubstr("WINDOW_UNAVAILABLE")));
+        EXPECT_FALSE(fs::exists(install / "kalmor-fehler.txt"));
+        EXPECT_EQ(snapshot(), during);
+    }
+    EXPECT_EQ(server.requests().size(), asked);
+    kill(pid, SIGKILL);
+    int raw = 0;
+    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+
+    // A lock held by a process that names none: it is still another update.
+    stall_blobs = false;
+    write_bytes(install / ".update-lock", "");
+    const int lock = ::open((install / ".update-lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const auto locked = snapshot();
+    const Ran ran = kalmor({"update", "--from", source()});
+    ::close(lock);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_THAT(ran.err,
+                HasSubstr("IO_WRITE_FAILED: another update of this installation is running; nothing was "
+                          "changed"));
+    EXPECT_EQ(snapshot(), locked);
+    // Let go, the next update brings the release whole and leaves no lock behind.
+    const Ran next = kalmor({"update", "--from", source()});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(install.read("data/a.txt"), "new a");
+    EXPECT_FALSE(fs::exists(install / ".update-lock"));
 }
 
 // A misspelt option or a request for help runs nothing: no fetch, no change, no game started.
@@ -669,12 +741,21 @@ TEST_F(KalmorLaunch, FinishesAKilledUpdateBeforeItStartsOrUpdates) {
         test::file_set_release(release.path(), release_files("new "), key, 6, "1.1.0");
         add_program();
         const auto before = snapshot();
-        ASSERT_TRUE(update_core::fault_hook::killed_at(update_core::fault_hook::Point::Rename, 11, [&] {
-            (void)perform_update_keyed(install.path(), release.path().string(), false, true, key.public_key,
-                                       true);
+        ASSERT_TRUE(update_core::test::killed_at(update_core::fault_hook::Point::Rename, 11, [&] {
+            (void)perform_update_keyed(
+                install.path(),
+                {.source = release.path().string(), .local_only = true, .key = key.public_key});
         }));
         ASSERT_TRUE(fs::exists(install / ".update-journal.ron"));
         ASSERT_NE(snapshot(), before);  // ten files new, ten old
+        // A lock that a program which is no update holds on the journal changes nothing.
+        const int journal = ::open((install / ".update-journal.ron").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(journal, 0);
+        ASSERT_EQ(::flock(journal, LOCK_EX), 0);
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{journal};
 
         const std::string line = std::string("[plugin:info] ") + command +
                                  ": finished an interrupted update: its 21 change(s) were taken back, the "

@@ -74,7 +74,7 @@ UpdateResult<void> walk_dir(const fs::path& root, const fs::path& folder, std::v
                                "cannot read an entry of " + folder.string() + ": " + status_error.message());
         if (fs::is_symlink(status)) continue;
         if (fs::is_directory(status)) {
-            if (path.filename() == TEMP_FOLDER_NAME) continue;
+            if (path.filename() == update_core::TEMP_FOLDER_NAME) continue;
             ENGINE_TRY(walk_dir(root, path, files));
             continue;
         }

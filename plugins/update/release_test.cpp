@@ -46,7 +46,7 @@ TEST_F(ReleasePacker, ListsLooseFilesInByteOrderAndFoldsTheReleaseTexts) {
     fs::create_symlink(release / "alpha.txt", release / "link.txt");
 
     auto summary = pack_release(options());
-    ASSERT_TRUE(summary) << summary.error().text();
+    ASSERT_TRUE(summary) << error_text(summary.error());
     EXPECT_EQ(*summary, (ReleaseSummary{{"launcher.ron", "plugins/plugins.ron", "background.png"}, 0, 3}));
     const test::Manifest m = written();
     std::vector<std::string> paths;
@@ -69,7 +69,7 @@ TEST_F(ReleasePacker, ListsLooseFilesInByteOrderAndFoldsTheReleaseTexts) {
 TEST_F(ReleasePacker, LeavesTheOptionalTextsOutWhenTheFolderHasNone) {
     write_bytes(release / "kalmor", "game");
     auto summary = pack_release(options());
-    ASSERT_TRUE(summary) << summary.error().text();
+    ASSERT_TRUE(summary) << error_text(summary.error());
     EXPECT_TRUE(summary->folded.empty());
     const test::Manifest m = written();
     EXPECT_EQ(m.launcher_config, std::nullopt);
@@ -84,7 +84,7 @@ TEST_F(ReleasePacker, SplitsThePackIntoBlobsNamedByPayloadHash) {
     o.pack = "data/game.sk2";
     o.entries_out = blobs.path();
     auto summary = pack_release(o);
-    ASSERT_TRUE(summary) << summary.error().text();
+    ASSERT_TRUE(summary) << error_text(summary.error());
     EXPECT_EQ(summary->pack_entries, 2u);
     EXPECT_EQ(summary->files, 0u);
     const auto raw = engine_pack::pack::read_raw(engine_pack::as_bytes(pack));
@@ -197,9 +197,9 @@ TEST_F(ReleasePacker, BothUpdatersAcceptItsReleaseAndRefuseItAfterAOneByteChange
     ASSERT_TRUE(pack_release(options()));
 
     TempDir by_plugin("install");
-    auto plugin = perform_skm_update_keyed(by_plugin.path(), release.path().string(), false, true,
-                                           key.public_key, true);
-    ASSERT_TRUE(plugin) << plugin.error().text();
+    auto plugin = perform_skm_update_keyed(
+        by_plugin.path(), {.source = release.path().string(), .local_only = true, .key = key.public_key});
+    ASSERT_TRUE(plugin) << error_text(plugin.error());
     EXPECT_TRUE(plugin->applied);
     EXPECT_EQ(by_plugin.read("data/units.ron"), "units");
 
@@ -219,7 +219,8 @@ TEST_F(ReleasePacker, BothUpdatersAcceptItsReleaseAndRefuseItAfterAOneByteChange
     test::write_bootstrap(release / "start.skm", changed);
     TempDir fresh("install");
     EXPECT_TRUE(failed_with(
-        perform_skm_update_keyed(fresh.path(), release.path().string(), false, true, key.public_key, true),
+        perform_skm_update_keyed(
+            fresh.path(), {.source = release.path().string(), .local_only = true, .key = key.public_key}),
         ErrorCode::UPDATE_SIGNATURE_INVALID));
     const auto refused = update_core::Updater(fresh.path()).plan(changed, trust);
     ASSERT_FALSE(refused);
@@ -229,7 +230,8 @@ TEST_F(ReleasePacker, BothUpdatersAcceptItsReleaseAndRefuseItAfterAOneByteChange
     ASSERT_TRUE(pack_release(options()));
     write_bytes(release / "kalmor", "gamf");
     EXPECT_TRUE(failed_with(
-        perform_skm_update_keyed(fresh.path(), release.path().string(), false, true, key.public_key, true),
+        perform_skm_update_keyed(
+            fresh.path(), {.source = release.path().string(), .local_only = true, .key = key.public_key}),
         ErrorCode::UPDATE_HASH_MISMATCH));
     EXPECT_FALSE(fs::exists(fresh / "kalmor"));
 }

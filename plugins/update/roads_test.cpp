@@ -2,19 +2,29 @@
 // from `start.skm`, the launcher's core), tried on random installations and releases with one
 // fault injected at a random step: a refused or failed update leaves the installation as it was
 // with no working file, a successful one leaves exactly the release, and one killed between two
-// renames leaves, after the next start, exactly one of the two.
+// renames leaves, after the next start, exactly one of the two, and says which, even when the
+// finish of that start is killed in turn at a step of its own. A hostile journal left in the
+// installation (a FIFO, a link, one too large or cut, one naming paths through a link out or a
+// side file that is a link out) is refused before anything changes, inside or out, with what the
+// user can do. A second program started at a step of the first (another update, or a game start)
+// finds the installation held, says so, and changes nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <random>
 
+#include "engine/test_support/update_kill.hpp"
 #include "plugins/update/file_set.hpp"
 #include "plugins/update/fixtures_test.hpp"
 #include "plugins/update/pack_update.hpp"
 #include "update_core/fault_hook.hpp"
 #include "update_core/journal.hpp"
+#include "update_core/road.hpp"
 #include "update_core/update.hpp"
 
 namespace update_plugin::roads {
@@ -47,6 +57,13 @@ enum class Fault {
     KillAtCleanup
 };
 
+// A second program beside the first: another update by the same road, or a game start (what
+// `launch` and the launcher's START do: hold the installation, then run the game on it).
+enum class Beside { None, Update, GameStart };
+
+// A journal someone else left in the installation.
+enum class Hostile { None, Fifo, Link, Huge, Cut, ThroughLink, SideFileLink };
+
 // One random case: the installed release, the next one, and what the next one must be refused for.
 struct RoadCase {
     Files old_files;
@@ -59,6 +76,12 @@ struct RoadCase {
     bool may_fail = false;             // a release file where the installation holds a file above it
     Fault fault = Fault::None;
     int step = 1;
+    // A kill's next start killed at a step of its finish: this draw taken modulo a bound on the
+    // steps of the journal the kill left; 0: not.
+    std::uint32_t finish_kill = 0;
+    Hostile hostile = Hostile::None;
+    Beside beside = Beside::None;
+    int beside_at = 0;  // the step of the first at which the second starts
 };
 
 bool is_folder_of(const std::string& folder, const std::string& path) {
@@ -159,6 +182,12 @@ RoadCase make_road_case(std::mt19937& rng, Road road) {
 
     c.fault = static_cast<Fault>(pick(8));
     c.step = 1 + pick(4);
+    if (chance(0.75)) c.finish_kill = 1 + static_cast<std::uint32_t>(rng() % 1000);
+    if (chance(0.12)) c.hostile = static_cast<Hostile>(1 + pick(6));
+    if (chance(0.3)) {
+        c.beside = chance(0.5) ? Beside::Update : Beside::GameStart;
+        c.beside_at = 1 + pick(8);
+    }
     return c;
 }
 
@@ -213,6 +242,7 @@ struct Run {
     TempDir install{"roads-install", scratch()};
     TempDir release{"roads-release", scratch()};
     TempDir outside{"roads-outside", scratch()};
+    TempDir sentinel{"roads-sentinel", scratch()};  // what a hostile journal aims at
     engine_pack::manifest::Manifest remote;
 
     Run(test::SigningPair& pair, Road r, const RoadCase& kase) : key(pair), road(r), c(kase) {
@@ -263,18 +293,18 @@ struct Run {
         const std::string source = release.path().string();
         // In process, the program the update runs from is the test's: the installation's stands
         // in for it among what the update must keep.
-        const std::string keep[] = {PROGRAM};
         if (road == Road::FileSet) {
-            auto done = perform_update_keyed(install.path(), source, false, true, key.public_key, true, keep);
-            return done ? std::nullopt : std::optional(done.error().text());
+            auto done = perform_update_keyed(
+                install.path(),
+                {.source = source, .local_only = true, .key = key.public_key, .trust_files = {PROGRAM}});
+            return done ? std::nullopt : std::optional(error_text(done.error()));
         }
         if (road == Road::Bootstrap) {
-            auto done =
-                perform_skm_update_keyed(install.path(), source, false, true, key.public_key, true, keep);
-            return done ? std::nullopt : std::optional(done.error().text());
+            auto done = perform_skm_update_keyed(
+                install.path(),
+                {.source = source, .local_only = true, .key = key.public_key, .trust_files = {PROGRAM}});
+            return done ? std::nullopt : std::optional(error_text(done.error()));
         }
-        if (auto finished = update_core::finish_interrupted_update(install.path()); !finished)
-            return finished.error().to_text();
         const update_core::TrustConfig trust{key.public_key, true};
         update_core::Updater updater(install.path(), PROGRAM);
         auto plan = updater.plan(remote, trust);
@@ -389,11 +419,170 @@ update_core::fault_hook::Hook hook_for(const RoadCase& c) {
     };
 }
 
+// The hostile journal of the case, and beside the installation what it aims at.
+void plant(const Run& run, Hostile hostile) {
+    const fs::path journal = run.install / update_core::JOURNAL_FILE_NAME;
+    run.sentinel.write("victim", "outside");
+    run.sentinel.write("victim.old-update", "outside side file");
+    const std::string through =
+        R"((changes: [(target: "out/victim", staged: "out/victim.update-download", kept: "out/victim.old-update")], made: ["out/sub"]))";
+    switch (hostile) {
+        case Hostile::Fifo:
+            ASSERT_EQ(::mkfifo(journal.c_str(), 0644), 0);
+            break;
+        case Hostile::Link:
+            run.sentinel.write("journal.ron", through);
+            fs::create_symlink(run.sentinel / "journal.ron", journal);
+            break;
+        case Hostile::Huge:
+            test::write_bytes(journal, "");
+            fs::resize_file(journal, update_core::JOURNAL_LIMIT + 1);
+            break;
+        case Hostile::Cut:
+            test::write_bytes(journal, through.substr(0, through.size() / 2));
+            break;
+        case Hostile::ThroughLink:
+            fs::create_directory(run.sentinel / "sub");
+            fs::create_directory_symlink(run.sentinel.path(), run.install / "out");
+            test::write_bytes(journal, through);
+            break;
+        case Hostile::SideFileLink:
+            fs::create_symlink(run.sentinel / "victim", run.install / (std::string(PROGRAM) + ".old-update"));
+            test::write_bytes(journal, std::string("(changes: [(target: \"") + PROGRAM + "\", staged: \"" +
+                                           PROGRAM + ".update-download\", kept: \"" + PROGRAM +
+                                           ".old-update\")], made: [])");
+            break;
+        case Hostile::None:
+            break;
+    }
+}
+
+// Cleared however the update ends, so that no later test runs under it.
+struct Hooked {
+    explicit Hooked(update_core::fault_hook::Hook hook) { update_core::fault_hook::set(std::move(hook)); }
+    ~Hooked() { update_core::fault_hook::set({}); }
+};
+
+// The second program of a case, forked from the first at a step the first reaches (in whichever
+// process the first runs) while the first waits there, and its word on what it did, over a pipe:
+// "updated", "failed ...", "refused ...", "started" (on one whole release) or "mix ...".
+class Second {
+public:
+    Second(Run& run, const RoadCase& c, const Tree& before) : run_(run), c_(c), before_(before) {
+        if (::pipe(pipe_) != 0) throw std::runtime_error("no pipe");
+    }
+    ~Second() {
+        for (int fd : pipe_)
+            if (fd >= 0) ::close(fd);
+    }
+
+    // `inner`, with the second program started at its step.
+    update_core::fault_hook::Hook around(update_core::fault_hook::Hook inner) {
+        return [this, inner = std::move(inner), seen = 0, owner = pid_t{0}](
+                   Point at, const fs::path& what) mutable -> std::optional<std::error_code> {
+            if (owner == 0) owner = ::getpid();
+            // The second program's own steps meet no fault and start nothing.
+            if (::getpid() != owner) return std::nullopt;
+            if (c_.beside != Beside::None && ++seen == c_.beside_at) start();
+            return inner ? inner(at, what) : std::nullopt;
+        };
+    }
+
+    // What the second program said, once it is over; empty when it never started.
+    std::string word() {
+        ::close(std::exchange(pipe_[1], -1));
+        std::string out;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pipe_[0], buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+        // Started from this process, it is waited for here; from a killed one, the system does.
+        if (child_ > 0)
+            while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        return out;
+    }
+
+private:
+    // The first waits at its step until the second is over, so that the second meets it there.
+    void start() {
+        int over[2];
+        if (::pipe(over) != 0) return;
+        std::fflush(nullptr);
+        if ((child_ = ::fork()) != 0) {
+            ::close(over[1]);
+            char byte;
+            while (::read(over[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            ::close(over[0]);
+            return;
+        }
+        // A program of its own: nothing of the first's open files, its lock among them.
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != pipe_[1] && fd != over[1]) ::close(fd);
+        std::string said;
+        if (c_.beside == Beside::Update) {
+            const auto error = run_.update();
+            said = error ? "failed " + *error : "updated";
+        } else if (auto held = update_core::hold_installation(run_.install.path()); !held) {
+            said = "refused " + held.error().message;
+        } else {
+            Tree tree = run_.snapshot();
+            tree.erase(std::string(update_core::LOCK_FILE_NAME));
+            const auto whole = run_.matches_release(tree);
+            said = tree == before_ || whole ? "started" : "mix " + std::string(whole.message());
+        }
+        for (std::size_t done = 0; done < said.size();) {
+            const ssize_t n = ::write(pipe_[1], said.data() + done, said.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+
+    Run& run_;
+    const RoadCase& c_;
+    const Tree& before_;
+    int pipe_[2] = {-1, -1};
+    pid_t child_ = 0;
+};
+
+// The second program's word against the promise: it met the first in the middle of its update,
+// so it may neither start the game nor update, and a refusal says why.
+void check_second(const std::string& word) {
+    if (word.starts_with("mix")) ADD_FAILURE() << "the game started on a mix: " << word;
+    if (word == "started") ADD_FAILURE() << "the game started while an update of its installation ran";
+    if (word == "updated") ADD_FAILURE() << "a second update ran beside the first";
+    if (word.starts_with("refused") &&
+        word.find("another update of this installation is running") == std::string::npos &&
+        word.find("cannot finish the interrupted update") == std::string::npos)
+        ADD_FAILURE() << "a game start refused without saying why: " << word;
+}
+
 void check_case(test::SigningPair& key, Road road, const RoadCase& c) {
     Run run(key, road, c);
-    const Tree before = run.snapshot();
-    if (c.fault == Fault::None) {
+    if (c.hostile != Hostile::None) {
+        plant(run, c.hostile);
+        const Tree before = run.snapshot();
+        const Tree sentinel = tree_snapshot(run.sentinel.path());
         const auto error = run.update();
+        ASSERT_TRUE(error) << "updated beside a hostile journal";
+        EXPECT_NE(error->find("remove that file and update again"), std::string::npos) << *error;
+        EXPECT_TRUE(unchanged(run.snapshot(), before)) << *error;
+        EXPECT_EQ(tree_snapshot(run.sentinel.path()), sentinel) << "changed outside: " << *error;
+        return;
+    }
+    const Tree before = run.snapshot();
+    Second second(run, c, before);
+    if (c.fault == Fault::None) {
+        std::optional<std::string> error;
+        {
+            const Hooked hooked(second.around({}));
+            error = run.update();
+        }
+        check_second(second.word());
         if (c.must_refuse || (error && c.may_fail)) {
             EXPECT_TRUE(error) << "a release that must be refused was applied";
             EXPECT_TRUE(unchanged(run.snapshot(), before)) << error.value_or("");
@@ -402,32 +591,47 @@ void check_case(test::SigningPair& key, Road road, const RoadCase& c) {
             EXPECT_TRUE(run.matches_release(run.snapshot()));
         }
     } else if (!kills(c.fault)) {
-        // Cleared however the update ends, so that no later test runs under it.
-        struct Hooked {
-            explicit Hooked(update_core::fault_hook::Hook hook) {
-                update_core::fault_hook::set(std::move(hook));
-            }
-            ~Hooked() { update_core::fault_hook::set({}); }
-        };
         std::optional<std::string> error;
         {
-            const Hooked hooked(hook_for(c));
+            const Hooked hooked(second.around(hook_for(c)));
             error = run.update();
         }
+        check_second(second.word());
         if (error || c.must_refuse)
             EXPECT_TRUE(unchanged(run.snapshot(), before))
                 << error.value_or("applied a release that must be refused");
         else
             EXPECT_TRUE(run.matches_release(run.snapshot()));
     } else {
-        (void)update_core::fault_hook::killed_under(hook_for(c), [&] { (void)run.update(); });
-        // The next start finishes what the killed one left.
-        auto finished = update_core::finish_interrupted_update(run.install.path());
-        ASSERT_TRUE(finished) << finished.error().to_text();
+        (void)update_core::test::killed_under(second.around(hook_for(c)), [&] { (void)run.update(); });
+        check_second(second.word());
+        // The next start finishes what the killed one left, and may itself be killed at a step.
+        const auto left =
+            update_core::Journal::from_ron(test::read_bytes(run.install / update_core::JOURNAL_FILE_NAME));
+        if (c.finish_kill > 0 && left) {
+            // Each change takes the finish at most two steps.
+            const int steps = 2 * static_cast<int>(left->changes.size() + left->made.size()) + 1;
+            (void)update_core::test::killed_at(
+                Point::Recover, 1 + static_cast<int>(c.finish_kill) % steps,
+                [&] { (void)update_core::hold_installation(run.install.path()); });
+        }
+        std::optional<update_core::FinishedUpdate> finished;
+        {
+            auto held = update_core::hold_installation(run.install.path());
+            ASSERT_TRUE(held) << held.error().to_text();
+            finished = held->finished();
+        }
         const Tree after = run.snapshot();
         if (after != before) {
             EXPECT_FALSE(c.must_refuse) << "applied a release that must be refused";
             EXPECT_TRUE(run.matches_release(after)) << unchanged(after, before).message();
+        }
+        // What it says is what it left.
+        if (finished) {
+            if (finished->forward)
+                EXPECT_TRUE(run.matches_release(after)) << finished->text();
+            else
+                EXPECT_TRUE(unchanged(after, before)) << finished->text();
         }
     }
     EXPECT_TRUE(fs::is_empty(run.outside.path())) << "written through the planted link";
@@ -448,6 +652,12 @@ std::string describe(const RoadCase& c) {
             out += " " + name + (c.old_pack.contains(name) && c.old_pack.at(name) == bytes ? "" : "*");
     }
     if (c.link) out += "\n  link: " + *c.link;
+    if (c.finish_kill > 0) out += "\n  finish killed, draw " + std::to_string(c.finish_kill);
+    if (c.hostile != Hostile::None)
+        out += "\n  hostile journal " + std::to_string(static_cast<int>(c.hostile));
+    if (c.beside != Beside::None)
+        out += std::string("\n  beside it from step ") + std::to_string(c.beside_at) + ": " +
+               (c.beside == Beside::Update ? "a second update" : "a game start");
     if (c.block) out += "\n  block: " + *c.block;
     return out;
 }

@@ -225,7 +225,7 @@ UpdateResult<Bytes> fetch_bytes(std::string_view source, std::string_view path, 
 engine_core::Result<void> SourceFetcher::fetch(std::string_view path, std::uint64_t declared,
                                                const update_core::ByteSink& sink) {
     auto fetched = fetch_to(source_, path, local_only_, declared, sink);
-    if (!fetched) return engine_core::fail(fetched.error().to_engine_error());
+    if (!fetched) return engine_core::fail(std::move(fetched.error()));
     return {};
 }
 

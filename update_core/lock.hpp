@@ -1,0 +1,48 @@
+#pragma once
+// The installation lock: one update at a time over one installation, across every road, `launch`
+// and the launcher's game start. It is an exclusive `flock` on `.update-lock` in the installation
+// root, taken before the recovery of a killed update and held through the commit; the file holds
+// the process id of the holder while it holds it. The holder removes the file before it lets go,
+// and a take that won the lock on a file no longer at the path takes the one there now, so no two
+// processes ever hold a file of their own under the name. A holder that is killed leaves the file,
+// unlocked, for the next take.
+//
+//     auto held = ENGINE_TRY(InstallationLock::take(root));  // IO_WRITE_FAILED while another holds it
+//
+// In an installation the user may not write, the lock is taken on the file another user's update
+// made, or is no lock at all when there is none: no update of this user can run there.
+// A lock taken twice in one process conflicts as it does across processes (each take opens the
+// file anew), so the launcher's game start finds its own update thread's lock held. The file lies
+// in a folder the user writes: a link, a FIFO or a folder there is refused, never followed or
+// waited on.
+
+#include <filesystem>
+#include <string_view>
+#include <utility>
+
+#include "engine/core/error.hpp"
+
+namespace update_core {
+
+using engine_core::Result;
+
+inline constexpr std::string_view LOCK_FILE_NAME = ".update-lock";
+
+class InstallationLock {
+public:
+    // Without waiting: IO_WRITE_FAILED "another update of this installation is running (process
+    // N); nothing was changed" while another holds it (the process id left out where unknown),
+    // and IO_WRITE_FAILED for a lock file that cannot be made or is no regular file.
+    static Result<InstallationLock> take(const std::filesystem::path& root);
+    InstallationLock(InstallationLock&& other) noexcept
+        : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+    InstallationLock& operator=(InstallationLock&&) = delete;
+    ~InstallationLock();
+
+private:
+    explicit InstallationLock(int fd) : fd_(fd) {}
+    std::filesystem::path path_;  // removed on release; empty while not held
+    int fd_ = -1;
+};
+
+}  // namespace update_core
