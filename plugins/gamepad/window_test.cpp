@@ -62,8 +62,9 @@ public:
     engine_app::UiWaker waker;
 };
 
+// Generous: a sanitized build on a loaded machine has taken more than 20 s to its first frame.
 bool wait_for(PadScreen& app, std::size_t events) {
-    const auto until = Clock::now() + std::chrono::seconds(20);
+    const auto until = Clock::now() + std::chrono::seconds(120);
     while (Clock::now() < until) {
         {
             std::lock_guard lock(app.mutex);
