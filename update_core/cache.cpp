@@ -98,8 +98,12 @@ LocalHashes AppliedCache::local_hashes() const {
 }
 
 LocalHashes rebuild_local_hashes(const fs::path& root, const Manifest& manifest) {
-    LocalHashes map;
     PathChecker paths(root);
+    return rebuild_local_hashes(paths, manifest);
+}
+
+LocalHashes rebuild_local_hashes(PathChecker& paths, const Manifest& manifest) {
+    LocalHashes map;
     for (const FileEntry& f : manifest.files) {
         auto target = paths.join(f.path);
         if (!target) continue;

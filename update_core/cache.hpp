@@ -66,5 +66,7 @@ struct AppliedCache {
 // The hash of every manifest file that exists and reads, by manifest path; refused paths and
 // missing files are left out. Only the listed files are read.
 LocalHashes rebuild_local_hashes(const std::filesystem::path& root, const Manifest& manifest);
+// The same through a checker the plan then uses too.
+LocalHashes rebuild_local_hashes(PathChecker& paths, const Manifest& manifest);
 
 }  // namespace update_core

@@ -205,6 +205,11 @@ Result<std::vector<PackPlan>> plan_packs(PathChecker& paths, const Manifest& rel
 Result<ReleasePlan> plan_release(const fs::path& root, const Manifest& installed, const LocalHashes& local,
                                  const Manifest& release, const PlanRules& rules) {
     PathChecker paths(root);
+    return plan_release(paths, installed, local, release, rules);
+}
+
+Result<ReleasePlan> plan_release(PathChecker& paths, const Manifest& installed, const LocalHashes& local,
+                                 const Manifest& release, const PlanRules& rules) {
     const std::vector<std::string_view> packs = packs_of(release);
     ENGINE_TRY(check_release_paths(paths, release, packs, rules));
 

@@ -77,6 +77,9 @@ LocalHashes hashes_of(const Manifest& installed);
 // installed file by path.
 Result<ReleasePlan> plan_release(const std::filesystem::path& root, const Manifest& installed,
                                  const LocalHashes& local, const Manifest& release, const PlanRules& rules);
+// The same through a checker that has already looked at the installation.
+Result<ReleasePlan> plan_release(PathChecker& paths, const Manifest& installed, const LocalHashes& local,
+                                 const Manifest& release, const PlanRules& rules);
 
 // The installed pack, which must exist already: read by the plan and again by the update's rebuild.
 Result<engine_pack::pack::RawPack> read_local_pack(PathChecker& paths, std::string_view pack);

@@ -204,9 +204,11 @@ std::expected<RoadOutcome, RoadFailure> run_update(HeldInstallation& held, const
         const std::string identity = ENGINE_TRY(manifest_identity(manifest));
         if (road.rollback == RollbackRule::Stamp)
             ENGINE_TRY(check_rollback(road, out.installed, manifest, identity, true));
-        if (out.installed.hash_installed_files) out.installed.hashes = rebuild_local_hashes(root, manifest);
-        out.plan = ENGINE_TRY(
-            plan_release(root, out.installed.manifest, out.installed.hashes, manifest, road.rules(manifest)));
+        // One checker for both, so that each folder and file of the installation is looked at once.
+        PathChecker paths(root);
+        if (out.installed.hash_installed_files) out.installed.hashes = rebuild_local_hashes(paths, manifest);
+        out.plan = ENGINE_TRY(plan_release(paths, out.installed.manifest, out.installed.hashes, manifest,
+                                           road.rules(manifest)));
         if (road.rollback == RollbackRule::NewerWhenChanging)
             ENGINE_TRY(check_rollback(road, out.installed, manifest, identity, out.plan.has_changes()));
         out.current = out.installed.applied && *out.installed.applied == identity;
