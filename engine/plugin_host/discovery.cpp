@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "engine/core/file_read.hpp"
-#include "engine/core/float_mode.hpp"
 #include "engine/core/text.hpp"
 #include "engine/pack/skm.hpp"
 #include "engine/plugin_host/guard.hpp"
@@ -86,26 +85,23 @@ EngineError action_collision(std::string_view id, std::string_view first, std::s
 }
 
 // A plug-in leaves the floating-point mode as it found it: the simulation's floats are the
-// engine's only in the engine's mode. A change is put back at once and refuses the plug-in,
-// which the host then unloads with everything else (discovery is all or nothing), so the user
-// learns of it instead of playing a match that parts from its recordings.
-Result<void> keep_float_mode(const engine_core::FloatMode& before, std::string_view id,
-                             const fs::path& library, std::string_view when) {
-    const engine_core::FloatMode after = engine_core::current_float_mode();
-    if (after == before) return {};
-    engine_core::set_float_mode(before);
-    const std::string change = engine_core::float_mode_change(before, after);
-    const bool flushes = engine_core::flushes_subnormals(after) && !engine_core::flushes_subnormals(before);
+// engine's only in the engine's mode. A load step that changed it (the gate has put it back)
+// refuses the plug-in, which the host then unloads with everything else (discovery is all or
+// nothing), so the user learns of it instead of playing a match that parts from its recordings.
+Result<void> refuse_float_change(const std::optional<FloatModeChange>& change, std::string_view id,
+                                 const fs::path& library, std::string_view when) {
+    if (!change) return {};
     return std::unexpected(
         EngineError(ErrorCode::PLUGIN_ABI_MISMATCH,
                     "plugin '" + std::string(id) + "' (" + library.string() +
-                        ") changed the floating-point mode " + std::string(when) + ": " + change +
+                        ") changed the floating-point mode " + std::string(when) + ": " + change->text() +
                         "; the mode is put back and the plugin refused, since the simulation's floats would "
                         "no longer be the engine's")
-            .with_hint(flushes ? "a library linked with -ffast-math, -Ofast or -funsafe-math-optimizations "
-                                 "carries crtfastmath.o, which sets these as it is loaded: build the plugin "
-                                 "without them"
-                               : "a plugin leaves the floating-point mode as it found it"));
+            .with_hint(change->turned_on_flushing()
+                           ? "a library linked with -ffast-math, -Ofast or -funsafe-math-optimizations "
+                             "carries crtfastmath.o, which sets these as it is loaded: build the plugin "
+                             "without them"
+                           : "a plugin leaves the floating-point mode as it found it"));
 }
 
 std::string last_dl_error() {
@@ -192,25 +188,24 @@ Result<void> Discovery::load(PluginHost& host, const fs::path& folder, const Man
     // RTLD_NODELETE: a plug-in may leave threads running (the gamepad plug-in does), so its code
     // stays mapped until the process ends even after the host lets go of it.
     dlerror();
-    const engine_core::FloatMode mode = engine_core::current_float_mode();
-    void* raw = dlopen(shown.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (raw == nullptr) {
-        engine_core::set_float_mode(mode);
+    // Its constructors run inside dlopen, crtfastmath.o's among them.
+    std::optional<FloatModeChange> change;
+    void* raw = call_plugin<void*>(
+        nullptr, change, [&] { return dlopen(shown.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE); });
+    if (raw == nullptr)
         return std::unexpected(EngineError(ErrorCode::IO_READ_FAILED,
                                            "cannot open plugin library " + shown + ": " + last_dl_error()));
-    }
     auto handle = std::make_unique<LibraryHandle>(raw);
-    // Its constructors ran inside dlopen, crtfastmath.o's among them.
-    ENGINE_TRY(keep_float_mode(mode, entry.id, library, "when it was loaded"));
+    ENGINE_TRY(refuse_float_change(change, entry.id, library, "when it was loaded"));
 
     void* symbol = dlsym(raw, ENGINE_PLUGIN_ENTRY_SYMBOL);
     if (symbol == nullptr)
         return std::unexpected(EngineError(ErrorCode::PLUGIN_SYMBOL_MISSING,
                                            "plugin " + shown + " exports no " ENGINE_PLUGIN_ENTRY_SYMBOL));
     const auto entry_fn = reinterpret_cast<EnginePluginEntry>(symbol);
-    const EnginePluginRegistration* reg =
-        guarded<const EnginePluginRegistration*>(nullptr, [&] { return entry_fn(host.table_.table.get()); });
-    ENGINE_TRY(keep_float_mode(mode, entry.id, library, "in its entry point"));
+    const EnginePluginRegistration* reg = call_plugin<const EnginePluginRegistration*>(
+        nullptr, change, [&] { return entry_fn(host.table_.table.get()); });
+    ENGINE_TRY(refuse_float_change(change, entry.id, library, "in its entry point"));
     if (reg == nullptr)
         return std::unexpected(
             EngineError(ErrorCode::PLUGIN_ABI_MISMATCH,
@@ -331,12 +326,12 @@ Result<PluginHost> Discovery::run(const fs::path& dir, bool enabled, std::option
         // On failure `host` releases every library it took, earliest first.
         ENGINE_TRY(load(host, folder, entry, load_hooks));
     }
-    const engine_core::FloatMode mode = engine_core::current_float_mode();
     for (const RegisteredHook& hook : load_hooks) {
+        std::optional<FloatModeChange> change;
         const std::int32_t result =
-            guarded(std::int32_t{-1}, [&] { return hook.call(host.table_.table.get()); });
-        ENGINE_TRY(
-            keep_float_mode(mode, hook.plugin, plugin_library(folder, hook.plugin), "in its on_load hook"));
+            call_plugin(std::int32_t{-1}, change, [&] { return hook.call(host.table_.table.get()); });
+        ENGINE_TRY(refuse_float_change(change, hook.plugin, plugin_library(folder, hook.plugin),
+                                       "in its on_load hook"));
         if (result != 0)
             write_plugin_line("warn", "on_load of '" + hook.plugin + "' returned " + std::to_string(result));
     }

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+
 #include "build_paths.hpp"
 #include "engine/core/float_mode.hpp"
 #include "engine/pack/skm.hpp"
 #include "engine/plugin_host/host.hpp"
+#include "engine/plugin_host/window_plugins.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
@@ -214,91 +219,181 @@ TEST_F(Discovery, OnlyTheKnownLifecycleTagsAreCalled) {
               "[plugin:warn] on_match_end of 'alpha' returned 5\n");
 }
 
-TEST_F(Discovery, GameServiceOnAnEngineHostIsRefused) {
-    PluginHost host = PluginHost::empty();
-    host.register_game_service("p", "act", [](const EngineAbiHost*, RawSlice) {
-        return RawSlice{nullptr, 0};
-    });
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(host.dispatch("act", {}), std::nullopt);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[plugin:warn] action 'act' needs a game host, but this binary carries no game\n");
-    PluginHost game = PluginHost::empty_with_game({"g", "s"});
-    game.register_engine_service("p", "act", [](const EngineAbiHost*, RawSlice) {
-        return RawSlice{nullptr, 5};
-    });
-    auto reply = game.dispatch("act", {});
-    ASSERT_TRUE(reply.has_value());
-    EXPECT_TRUE(reply->empty());
+// A plug-in of kind 0 may still register game tables: on an engine host its game service is
+// refused with the game-host line and its frame hook never runs, while its engine service and
+// match hooks do; on a game host everything runs. A null reply of length 5 is an empty reply.
+TEST_F(Discovery, GameEntriesNeedAGameHost) {
+    install("plain", "plain");
+    list({entry("plain")});
+    for (const bool game : {false, true}) {
+        SCOPED_TRACE(game ? "game host" : "engine host");
+        testing::internal::CaptureStderr();
+        auto host = discover(game);
+        ASSERT_TRUE(host.has_value()) << host.error().to_text();
+        const auto game_reply = host->dispatch("plain.game", {});
+        const auto engine_reply = host->dispatch("plain.engine", {});
+        int world = 0;
+        host->run_game_frame_hooks(&world);
+        host->run_match_start();
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(engine_reply.has_value());
+        EXPECT_TRUE(engine_reply->empty());
+        if (game) {
+            ASSERT_TRUE(game_reply.has_value());
+            EXPECT_TRUE(game_reply->empty());
+            EXPECT_EQ(
+                err,
+                "[plugin:info] on_load plain\n[plugin:info] game service plain\n"
+                "[plugin:info] engine service plain\n[plugin:info] frame plain\n"
+                "[plugin:warn] game-frame hook 'plain.frame' returned 8\n[plugin:info] match_start plain\n");
+        } else {
+            EXPECT_EQ(game_reply, std::nullopt);
+            EXPECT_EQ(err,
+                      "[plugin:info] on_load plain\n"
+                      "[plugin:warn] action 'plain.game' needs a game host, but this binary carries no game\n"
+                      "[plugin:info] engine service plain\n[plugin:info] match_start plain\n");
+        }
+    }
 }
 
-// Hooks registered by hand: each list runs in registration order, a repeated id included, and a
-// nonzero answer is a warning naming the hook's plug-in (match hooks) or id (frame hooks).
-std::string hook_calls;
-std::int32_t hook_a(const EngineAbiHost*) {
-    return hook_calls += "a", 0;
-}
-std::int32_t hook_b(const EngineAbiHost*) {
-    return hook_calls += "b", 3;
-}
-std::int32_t hook_c(const EngineAbiHost*) {
-    return hook_calls += "c", 0;
-}
-
-TEST_F(Discovery, HooksRegisteredByHandRunInTheirOrder) {
-    PluginHost game = PluginHost::empty_with_game({"g", "s"});
-    game.register_match_hooks("p1", hook_a, hook_b);
-    game.register_match_hooks("p2", hook_c, hook_a);
-    game.register_game_frame_hook("p1", "f.one", hook_b);
-    game.register_game_frame_hook("p2", "f.two", hook_c);
-    game.register_game_frame_hook("p2", "f.two", hook_a);
-    hook_calls.clear();
+// Only action ids must be unique across plug-ins: two plug-ins with one subcommand word and one
+// game-frame hook id both load, the word runs the one earlier in load order, and every hook
+// runs, in load order, each nonzero answer a warning naming the hook's plug-in (match hooks) or
+// id (frame hooks).
+TEST_F(Discovery, RepeatedSubcommandsAndHookIdsAreKeptInLoadOrder) {
+    install("second", "second");
+    install("first", "first");
+    list({entry("second", 1), entry("first", 1)});
     testing::internal::CaptureStderr();
-    game.run_match_start();
-    game.run_match_end();
+    auto host = discover(true);
+    ASSERT_TRUE(host.has_value()) << host.error().to_text();
+    EXPECT_EQ(host->cli_subcommand_names(), (std::vector<std::string_view>{"say", "say"}));
+    EXPECT_EQ(host->run_cli_subcommand("say", {"say"}), 0);
+    host->run_match_start();
+    host->run_match_end();
     int world = 0;
-    game.run_game_frame_hooks(&world);
-    // Starts a c, ends b a, frames b c a.
-    EXPECT_EQ(hook_calls, "acbabca");
+    host->run_game_frame_hooks(&world);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[plugin:warn] on_match_end of 'p1' returned 3\n"
-              "[plugin:warn] game-frame hook 'f.one' returned 3\n");
-
-    // An engine host runs its match hooks but lends no world to frame hooks.
-    PluginHost engine = PluginHost::empty();
-    engine.register_match_hooks("p", hook_c, hook_c);
-    engine.register_game_frame_hook("p", "f", hook_a);
-    hook_calls.clear();
-    engine.run_match_start();
-    engine.run_game_frame_hooks(&world);
-    engine.run_match_end();
-    EXPECT_EQ(hook_calls, "cc");
+              "[plugin:info] on_load first\n[plugin:info] on_load second\n[plugin:info] subcommand first\n"
+              "[plugin:info] match_start first\n[plugin:info] match_start second\n"
+              "[plugin:info] match_end first\n[plugin:warn] on_match_end of 'first' returned 6\n"
+              "[plugin:info] match_end second\n[plugin:warn] on_match_end of 'second' returned 6\n"
+              "[plugin:info] frame first\n[plugin:warn] game-frame hook 'shared.frame' returned 8\n"
+              "[plugin:info] frame second\n[plugin:warn] game-frame hook 'shared.frame' returned 8\n");
 }
 
-// A hook beside a match that changes the floating-point mode is named, and the mode put back
-// before the simulation's next step.
-std::int32_t hook_flush(const EngineAbiHost*) {
-    engine_core::set_float_mode({0x9FC0, 0x037F});
-    return 0;
+// Every field of the registration record, in order; the entry tables carry the name of their
+// table. The list must tile the record: a table added to the record stops this file compiling
+// until it is listed here, and the test below then fails until a row drives it.
+struct RegistrationField {
+    std::size_t offset;
+    std::size_t size;
+    std::string_view table;  // empty: no entry called through it
+};
+#define FIELD(name, table)                                                                      \
+    RegistrationField {                                                                         \
+        offsetof(EnginePluginRegistration, name), sizeof(EnginePluginRegistration::name), table \
+    }
+constexpr RegistrationField REGISTRATION_FIELDS[] = {
+    FIELD(abi_version, ""),
+    FIELD(padding0, ""),
+    FIELD(build_compat_hash, ""),
+    FIELD(id, ""),
+    FIELD(version, ""),
+    FIELD(kind, ""),
+    FIELD(padding1, ""),
+    FIELD(cli, "cli"),
+    FIELD(cli_len, ""),
+    FIELD(lifecycle, "lifecycle"),
+    FIELD(lifecycle_len, ""),
+    FIELD(diagnostics, "diagnostics"),
+    FIELD(diagnostics_len, ""),
+    FIELD(inputs, "inputs"),
+    FIELD(inputs_len, ""),
+    FIELD(game_frames, "game_frames"),
+    FIELD(game_frames_len, ""),
+    FIELD(game_services, "game_services"),
+    FIELD(game_services_len, ""),
+    FIELD(services_manifest, ""),
+    FIELD(engine_services, "engine_services"),
+    FIELD(engine_services_len, ""),
+    FIELD(config_schema, ""),
+};
+#undef FIELD
+constexpr bool tiles_the_registration() {
+    std::size_t at = 0;
+    for (const RegistrationField& f : REGISTRATION_FIELDS) {
+        if (f.offset != at) return false;
+        at += f.size;
+    }
+    return at == sizeof(EnginePluginRegistration);
 }
+static_assert(tiles_the_registration(),
+              "a field of EnginePluginRegistration is missing from REGISTRATION_FIELDS: list it, and "
+              "if it is a table of entries, drive every entry in EveryEntryKeepsTheFloatMode");
 
-TEST_F(Discovery, AMatchHookThatChangesTheFloatModeIsNamedAndUndone) {
-    PluginHost game = PluginHost::empty_with_game({"g", "s"});
-    game.register_match_hooks("flusher", hook_flush, hook_a);
-    game.register_game_frame_hook("flusher", "flusher.frame", hook_flush);
+// Every call into a plug-in keeps the thread's floating-point mode, through the host and through
+// the game window's view of it (the shell polls input and runs frame hooks before it steps the
+// simulation, and a HUD click dispatches a service): the "flusher" plug-in turns on
+// flush-to-zero and denormals-are-zero in each of its entries; after each call the mode is the
+// one before, a subnormal product stays one, and the entry is named.
+TEST_F(Discovery, EveryEntryKeepsTheFloatMode) {
+    install("flusher", "flusher");
+    list({entry("flusher", 1)});
+    testing::internal::CaptureStderr();
+    auto found = discover(true);
+    (void)testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(found.has_value()) << found.error().to_text();
+    PluginHost& host = *found;
+    HostWindowPlugins window(host);
+    const std::string action = "x";
+    const std::span<const std::uint8_t> bytes{reinterpret_cast<const std::uint8_t*>(action.data()),
+                                              action.size()};
+    int world = 0;
+    struct Row {
+        std::string_view table;
+        std::string_view named;
+        std::function<void()> call;
+    };
+    const std::vector<Row> rows = {
+        {"cli", "subcommand 'flusher'", [&] { host.run_cli_subcommand("flusher", {"flusher"}); }},
+        {"lifecycle", "on_match_start of 'flusher'", [&] { host.run_match_start(); }},
+        {"lifecycle", "on_match_end of 'flusher'", [&] { host.run_match_end(); }},
+        {"diagnostics", "diagnostic 'flusher.diag'", [&] { host.collect_diagnostics(); }},
+        {"inputs", "input provider 'flusher.pad'", [&] { host.poll_gamepad_input(); }},
+        {"inputs", "input provider 'flusher.pad'", [&] { window.poll_gamepad_input(); }},
+        {"game_frames", "game-frame hook 'flusher.frame'", [&] { host.run_game_frame_hooks(&world); }},
+        {"game_frames", "game-frame hook 'flusher.frame'",
+         [&] { window.run_game_frame_hooks(nullptr, nullptr); }},
+        {"game_services", "game service 'flusher.game'", [&] { host.dispatch("flusher.game", bytes); }},
+        {"game_services", "game service 'flusher.game'",
+         [&] { host.dispatch_with_world_access("flusher.game", bytes, &world); }},
+        {"game_services", "game service 'flusher.game'",
+         [&] { window.dispatch_action("flusher.game", bytes, nullptr, nullptr); }},
+        {"engine_services", "engine service 'flusher.engine'",
+         [&] { host.dispatch("flusher.engine", bytes); }},
+        {"engine_services", "engine service 'flusher.engine'",
+         [&] { window.dispatch_action("flusher.engine", bytes, nullptr, nullptr); }},
+    };
+    for (const RegistrationField& field : REGISTRATION_FIELDS) {
+        if (field.table.empty()) continue;
+        EXPECT_TRUE(
+            std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.table == field.table; }))
+            << "no row drives the entries of " << field.table;
+    }
     const engine_core::FloatMode before = engine_core::current_float_mode();
-    testing::internal::CaptureStderr();
-    game.run_match_start();
-    EXPECT_EQ(engine_core::current_float_mode(), before);
-    int world = 0;
-    game.run_game_frame_hooks(&world);
-    EXPECT_EQ(engine_core::current_float_mode(), before);
-    game.run_match_end();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[plugin:warn] on_match_start of 'flusher' changed the floating-point mode (flush-to-zero on, "
-              "denormals-are-zero on); it is put back\n"
-              "[plugin:warn] game-frame hook 'flusher.frame' changed the floating-point mode (flush-to-zero "
-              "on, denormals-are-zero on); it is put back\n");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.named));
+        testing::internal::CaptureStderr();
+        row.call();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(engine_core::current_float_mode(), before);
+        volatile float tiny = 1e-38f;
+        EXPECT_GT(tiny * 0.5f, 0.0f);
+        EXPECT_THAT(err, HasSubstr("[plugin:warn] " + std::string(row.named) +
+                                   " changed the floating-point mode (flush-to-zero on, denormals-are-zero "
+                                   "on); it is put back\n"));
+    }
 }
 
 TEST_F(Discovery, RefusesBadRegistrationsAndUnloadsEverything) {
@@ -349,8 +444,9 @@ TEST_F(Discovery, RefusesBadRegistrationsAndUnloadsEverything) {
 }
 
 // A library built with -ffast-math turns on flush-to-zero and denormals-are-zero as it is
-// loaded; others set their rounding in their entry point or their on_load hook. Each is refused by name and
-// cause, and the loading thread keeps the mode it had: a subnormal product stays one.
+// loaded; others set their rounding or turn flushing on in their entry point or their on_load
+// hook. Each is refused by name and cause, and the loading thread keeps the mode it had: a
+// subnormal product stays one.
 TEST_F(Discovery, APluginThatChangesTheFloatModeIsRefusedAndTheModeKept) {
     struct Case {
         std::string id;
@@ -360,12 +456,14 @@ TEST_F(Discovery, APluginThatChangesTheFloatModeIsRefusedAndTheModeKept) {
     const std::string refused =
         "; the mode is put back and the plugin refused, since the simulation's floats would no longer be "
         "the engine's";
+    const std::string flushing_hint =
+        "a library linked with -ffast-math, -Ofast or -funsafe-math-optimizations carries crtfastmath.o, "
+        "which sets these as it is loaded: build the plugin without them";
     const std::vector<Case> cases = {
         {"fastmath",
          "changed the floating-point mode when it was loaded: flush-to-zero on, denormals-are-zero on" +
              refused,
-         "a library linked with -ffast-math, -Ofast or -funsafe-math-optimizations carries crtfastmath.o, "
-         "which sets these as it is loaded: build the plugin without them"},
+         flushing_hint},
         {"roundentry",
          "changed the floating-point mode in its entry point: SSE rounding upward, x87 rounding upward" +
              refused,
@@ -374,6 +472,14 @@ TEST_F(Discovery, APluginThatChangesTheFloatModeIsRefusedAndTheModeKept) {
          "changed the floating-point mode in its on_load hook: SSE rounding upward, x87 rounding upward" +
              refused,
          "a plugin leaves the floating-point mode as it found it"},
+        {"flushentry",
+         "changed the floating-point mode in its entry point: flush-to-zero on, denormals-are-zero on" +
+             refused,
+         flushing_hint},
+        {"flushload",
+         "changed the floating-point mode in its on_load hook: flush-to-zero on, denormals-are-zero on" +
+             refused,
+         flushing_hint},
     };
     const engine_core::FloatMode before = engine_core::current_float_mode();
     for (const Case& c : cases) {

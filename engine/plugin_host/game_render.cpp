@@ -193,8 +193,8 @@ engine_core::Result<GameRenderer> load_game_renderer(const std::filesystem::path
                     dl_error())
                 .with_hint("build the game as a cdylib that implements the game-render ABI"));
     const auto entry = reinterpret_cast<EngineGameRenderEntry>(symbol);
-    const GameRenderRegistration* reg =
-        guarded<const GameRenderRegistration*>(nullptr, [&] { return entry(); });
+    const GameRenderRegistration* reg = call_plugin_named<const GameRenderRegistration*>(
+        "game render call", "entry", nullptr, [&] { return entry(); });
     if (reg == nullptr)
         return std::unexpected(EngineError(ErrorCode::PLUGIN_ABI_MISMATCH,
                                            "the game render entry of " + shown +
@@ -227,7 +227,8 @@ std::optional<FrameRgba> GameRenderer::render(std::uint32_t width, std::uint32_t
                           {},     quality}
             .encode();
     const RawSlice slice{bytes.data(), bytes.size()};
-    return guarded<std::optional<FrameRgba>>(std::nullopt, [&] { return convert(reg_.render(&slice)); });
+    return call_plugin_named<std::optional<FrameRgba>>("game render call", "render", std::nullopt,
+                                                       [&] { return convert(reg_.render(&slice)); });
 }
 
 std::optional<std::int32_t> GameRenderer::play_start(std::uint32_t width, std::uint32_t height,
@@ -244,32 +245,36 @@ std::optional<std::int32_t> GameRenderer::play_start(std::uint32_t width, std::u
                           quality}
             .encode();
     const RawSlice slice{bytes.data(), bytes.size()};
-    const std::int32_t result = guarded(std::int32_t{0}, [&] { return reg_.play_start(&slice); });
+    const std::int32_t result = call_plugin_named("game render call", "play_start", std::int32_t{0},
+                                                  [&] { return reg_.play_start(&slice); });
     if (result <= 0) return std::nullopt;
     return result;
 }
 
 std::optional<FrameRgba> GameRenderer::play_step(std::uint32_t ticks) {
-    return guarded<std::optional<FrameRgba>>(std::nullopt, [&] { return convert(reg_.play_step(ticks)); });
+    return call_plugin_named<std::optional<FrameRgba>>("game render call", "play_step", std::nullopt,
+                                                       [&] { return convert(reg_.play_step(ticks)); });
 }
 
 std::optional<FrameRgba> GameRenderer::play_frame(const PlayFrameRequest& request) {
     const auto bytes = request.encode();
     const RawSlice slice{bytes.data(), bytes.size()};
-    return guarded<std::optional<FrameRgba>>(std::nullopt, [&] { return convert(reg_.play_frame(&slice)); });
+    return call_plugin_named<std::optional<FrameRgba>>("game render call", "play_frame", std::nullopt,
+                                                       [&] { return convert(reg_.play_frame(&slice)); });
 }
 
 std::optional<PickResult> GameRenderer::play_pick(std::uint32_t x, std::uint32_t y) {
-    return guarded<std::optional<PickResult>>(std::nullopt, [&]() -> std::optional<PickResult> {
-        const PickResult pick = reg_.play_pick(x, y);
-        if (pick.hit == 0) return std::nullopt;
-        return pick;
-    });
+    return call_plugin_named<std::optional<PickResult>>("game render call", "play_pick", std::nullopt,
+                                                        [&]() -> std::optional<PickResult> {
+                                                            const PickResult pick = reg_.play_pick(x, y);
+                                                            if (pick.hit == 0) return std::nullopt;
+                                                            return pick;
+                                                        });
 }
 
 std::optional<std::vector<std::uint8_t>> GameRenderer::play_entities() {
-    return guarded<std::optional<std::vector<std::uint8_t>>>(
-        std::nullopt, [&]() -> std::optional<std::vector<std::uint8_t>> {
+    return call_plugin_named<std::optional<std::vector<std::uint8_t>>>(
+        "game render call", "play_entities", std::nullopt, [&]() -> std::optional<std::vector<std::uint8_t>> {
             const RawSlice report = reg_.play_entities();
             if (report.data == nullptr || report.len == 0) return std::nullopt;
             return std::vector<std::uint8_t>(report.data, report.data + report.len);
@@ -277,8 +282,8 @@ std::optional<std::vector<std::uint8_t>> GameRenderer::play_entities() {
 }
 
 std::optional<std::array<float, 9>> GameRenderer::play_camera() {
-    return guarded<std::optional<std::array<float, 9>>>(
-        std::nullopt, [&]() -> std::optional<std::array<float, 9>> {
+    return call_plugin_named<std::optional<std::array<float, 9>>>(
+        "game render call", "play_camera", std::nullopt, [&]() -> std::optional<std::array<float, 9>> {
             const PlayCamera camera = reg_.play_camera();
             if (camera.present == 0) return std::nullopt;
             std::array<float, 9> values;
@@ -288,7 +293,7 @@ std::optional<std::array<float, 9>> GameRenderer::play_camera() {
 }
 
 void GameRenderer::play_stop() {
-    guarded(0, [&] {
+    call_plugin_named("game render call", "play_stop", 0, [&] {
         reg_.play_stop();
         return 0;
     });

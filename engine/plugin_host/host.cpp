@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/core/float_mode.hpp"
 #include "engine/plugin_host/guard.hpp"
 
 namespace engine_plugin_host {
@@ -23,22 +22,6 @@ std::vector<std::uint8_t> copy_reply(RawSlice reply) {
 void warn_nonzero(std::string_view what, std::string_view who, std::int32_t result) {
     write_plugin_line("warn",
                       std::string(what) + " '" + std::string(who) + "' returned " + std::to_string(result));
-}
-
-// A hook that runs beside a match leaves the floating-point mode as it found it: one that does
-// not is named and the mode put back before the simulation's next step.
-template <class F>
-std::int32_t keeping_float_mode(std::string_view what, std::string_view who, F&& call) {
-    const engine_core::FloatMode before = engine_core::current_float_mode();
-    const std::int32_t result = guarded(std::int32_t{-1}, std::forward<F>(call));
-    const engine_core::FloatMode after = engine_core::current_float_mode();
-    if (after != before) {
-        engine_core::set_float_mode(before);
-        write_plugin_line("warn", std::string(what) + " '" + std::string(who) +
-                                      "' changed the floating-point mode (" +
-                                      engine_core::float_mode_change(before, after) + "); it is put back");
-    }
-    return result;
 }
 
 // The world-access cell holds the lent pointer only while `lend` lives.
@@ -72,10 +55,6 @@ PluginHost PluginHost::empty() {
     return PluginHost(build_host_table({}, std::nullopt));
 }
 
-PluginHost PluginHost::empty_with_game(GameHostInfo game) {
-    return PluginHost(build_host_table({}, std::move(game)));
-}
-
 PluginHost& PluginHost::operator=(PluginHost&& other) noexcept {
     if (this != &other) {
         release();
@@ -107,24 +86,6 @@ void PluginHost::release() {
     libraries_.clear();
 }
 
-void PluginHost::register_match_hooks(std::string_view plugin, EngineHookCall start, EngineHookCall end) {
-    match_start_hooks_.push_back({std::string(plugin), start});
-    match_end_hooks_.push_back({std::string(plugin), end});
-}
-
-void PluginHost::register_game_service(std::string_view plugin, std::string_view id, EngineServiceCall call) {
-    game_services_.push_back({std::string(plugin), std::string(id), call});
-}
-
-void PluginHost::register_engine_service(std::string_view plugin, std::string_view id,
-                                         EngineServiceCall call) {
-    engine_services_.push_back({std::string(plugin), std::string(id), call});
-}
-
-void PluginHost::register_game_frame_hook(std::string_view plugin, std::string_view id, EngineHookCall call) {
-    game_frame_hooks_.push_back({std::string(plugin), std::string(id), call});
-}
-
 std::vector<std::string_view> PluginHost::cli_subcommand_names() const {
     std::vector<std::string_view> names;
     for (const auto& s : cli_subcommands_) names.push_back(s.name);
@@ -151,7 +112,8 @@ std::size_t PluginHost::pending_command_count() const {
 std::vector<std::pair<std::string, std::string>> PluginHost::collect_diagnostics() {
     std::vector<std::pair<std::string, std::string>> reports;
     for (const auto& d : diagnostics_) {
-        const RawSlice report = guarded(RawSlice{nullptr, 0}, [&] { return d.call(table_.table.get()); });
+        const RawSlice report = call_plugin_named("diagnostic", d.id, RawSlice{nullptr, 0},
+                                                  [&] { return d.call(table_.table.get()); });
         reports.emplace_back(d.id, lossy_text(report.data, report.len));
     }
     return reports;
@@ -165,8 +127,8 @@ std::optional<std::int32_t> PluginHost::run_cli_subcommand(std::string_view name
         std::vector<RawSlice> argv(args.size() + 1);
         for (std::size_t i = 0; i < args.size(); ++i)
             argv[i] = RawSlice{reinterpret_cast<const std::uint8_t*>(args[i].data()), args[i].size()};
-        return guarded(std::int32_t{-1},
-                       [&] { return s.call(args.size(), argv.data(), table_.table.get()); });
+        return call_plugin_named("subcommand", s.name, std::int32_t{-1},
+                                 [&] { return s.call(args.size(), argv.data(), table_.table.get()); });
     }
     return std::nullopt;
 }
@@ -174,6 +136,7 @@ std::optional<std::int32_t> PluginHost::run_cli_subcommand(std::string_view name
 std::optional<std::vector<std::uint8_t>> PluginHost::dispatch(std::string_view action,
                                                               std::span<const std::uint8_t> args) {
     const RegisteredService* service = nullptr;
+    std::string_view kind = "game service";
     for (const auto& s : game_services_)
         if (s.id == action) {
             service = &s;
@@ -188,6 +151,7 @@ std::optional<std::vector<std::uint8_t>> PluginHost::dispatch(std::string_view a
         for (const auto& s : engine_services_)
             if (s.id == action) {
                 service = &s;
+                kind = "engine service";
                 break;
             }
     if (service == nullptr) {
@@ -195,8 +159,9 @@ std::optional<std::vector<std::uint8_t>> PluginHost::dispatch(std::string_view a
             "warn", "no plugin freed an action named '" + std::string(action) + "'; the click does nothing");
         return std::nullopt;
     }
-    const RawSlice reply =
-        guarded(RawSlice{nullptr, 0}, [&] { return service->call(table_.table.get(), byte_slice(args)); });
+    const RawSlice reply = call_plugin_named(kind, service->id, RawSlice{nullptr, 0}, [&] {
+        return service->call(table_.table.get(), byte_slice(args));
+    });
     return copy_reply(reply);
 }
 
@@ -210,7 +175,8 @@ std::vector<GamepadInput> PluginHost::poll_gamepad_input() {
     std::vector<GamepadInput> events;
     for (const auto& p : input_providers_) {
         const GamepadInputSlice slice =
-            guarded(GamepadInputSlice{nullptr, 0}, [&] { return p.call(table_.table.get()); });
+            call_plugin_named("input provider", p.id, GamepadInputSlice{nullptr, 0},
+                              [&] { return p.call(table_.table.get()); });
         if (slice.data == nullptr) continue;
         for (std::uint64_t i = 0; i < slice.len; ++i) {
             const GamepadInputEvent& e = slice.data[i];
@@ -224,24 +190,24 @@ void PluginHost::run_game_frame_hooks(void* world) {
     if (!has_game() || game_frame_hooks_.empty()) return;
     Lend lend(table_.world_access.get(), world);
     for (const auto& h : game_frame_hooks_) {
-        const std::int32_t result =
-            keeping_float_mode("game-frame hook", h.id, [&] { return h.call(table_.table.get()); });
+        const std::int32_t result = call_plugin_named("game-frame hook", h.id, std::int32_t{-1},
+                                                      [&] { return h.call(table_.table.get()); });
         if (result != 0) warn_nonzero("game-frame hook", h.id, result);
     }
 }
 
 void PluginHost::run_match_start() {
     for (const auto& h : match_start_hooks_) {
-        const std::int32_t result =
-            keeping_float_mode("on_match_start of", h.plugin, [&] { return h.call(table_.table.get()); });
+        const std::int32_t result = call_plugin_named("on_match_start of", h.plugin, std::int32_t{-1},
+                                                      [&] { return h.call(table_.table.get()); });
         if (result != 0) warn_nonzero("on_match_start of", h.plugin, result);
     }
 }
 
 void PluginHost::run_match_end() {
     for (const auto& h : match_end_hooks_) {
-        const std::int32_t result =
-            keeping_float_mode("on_match_end of", h.plugin, [&] { return h.call(table_.table.get()); });
+        const std::int32_t result = call_plugin_named("on_match_end of", h.plugin, std::int32_t{-1},
+                                                      [&] { return h.call(table_.table.get()); });
         if (result != 0) warn_nonzero("on_match_end of", h.plugin, result);
     }
 }

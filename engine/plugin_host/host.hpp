@@ -1,7 +1,8 @@
 #pragma once
 // The plug-in host: the loaded libraries, the host's copies of every registered entry, and the
-// only way the rest of the program calls into plug-ins. Single-threaded; world access is lent
-// to plug-ins for the length of one call.
+// only way the rest of the program calls into plug-ins. Every such call keeps the thread's
+// floating-point mode (guard.hpp): a change is put back and named. Single-threaded; world access
+// is lent to plug-ins for the length of one call.
 //
 //     auto host = ENGINE_TRY(PluginHost::discover_in(dir, true));
 //     if (auto code = host.run_cli_subcommand("update", {"update"})) ...
@@ -88,7 +89,6 @@ struct LibraryHandle {
 class PluginHost {
 public:
     static PluginHost empty();
-    static PluginHost empty_with_game(GameHostInfo game);
 
     // Beside the running executable.
     static engine_core::Result<PluginHost> discover(bool enabled);
@@ -100,12 +100,6 @@ public:
     PluginHost(PluginHost&&) noexcept = default;
     PluginHost& operator=(PluginHost&&) noexcept;
     ~PluginHost();
-
-    // Registration by hand; nothing checks for repeated ids.
-    void register_match_hooks(std::string_view plugin, EngineHookCall start, EngineHookCall end);
-    void register_game_service(std::string_view plugin, std::string_view id, EngineServiceCall call);
-    void register_engine_service(std::string_view plugin, std::string_view id, EngineServiceCall call);
-    void register_game_frame_hook(std::string_view plugin, std::string_view id, EngineHookCall call);
 
     bool has_game() const { return table_.is_game; }
     // The table every plug-in call receives; the command line installs its callbacks here.
