@@ -258,9 +258,10 @@ TEST(NewProject, AModdersFloatFlagsAreRefusedOrKeptFromTheFloats) {
         game.replace(at, from.size(), to);
     }
     dir.write("halbwert/src/game.cpp", game);
-    dir.write("halbwert/src/halving_rule.hpp",
-              engine_test_support::read_whole(fs::path(ENGINE_SOURCE_DIR) /
-                                              "engine/cli/testdata/halving_rule.hpp"));
+    for (const char* file : {"halving_rule.hpp", "halving_mix.cpp"})
+        dir.write(
+            fs::path("halbwert/src") / file,
+            engine_test_support::read_whole(fs::path(ENGINE_SOURCE_DIR) / "engine/cli/testdata" / file));
     const std::string lists = dir.read("halbwert/CMakeLists.txt");
 
     constexpr std::uint64_t TICKS = 140;
@@ -282,7 +283,18 @@ TEST(NewProject, AModdersFloatFlagsAreRefusedOrKeptFromTheFloats) {
         std::string more_lists;  // appended to the game's CMakeLists.txt
         Ends ends;
         std::string says;  // in the build's output, or on the program's standard error
+        bool fma = false;  // built for a processor with FMA, so tried only on one
     };
+    // A static library of the game's own that links nothing of the engine, built for a processor
+    // with FMA, where both compilers' defaults fuse its multiply-add.
+    const std::string own_library =
+        "add_library(game_math STATIC src/halving_mix.cpp)\n"
+        "target_compile_options(game_math PRIVATE -march=x86-64-v3)\n"
+        "target_compile_definitions(halbwert_game PRIVATE HALVING_RULE_OWN_LIBRARY)\n"
+        "target_link_libraries(halbwert_game PRIVATE game_math)\n";
+    const bool has_fma =
+        run_program("/lib64/ld-linux-x86-64.so.2", {"--help"}).out.find("x86-64-v3 (supported") !=
+        std::string::npos;
     const std::string flushing =
         "[INVALID_ARGUMENT] this program runs with flush-to-zero and denormals-are-zero on (MXCSR 0x9fc0";
     const Case cases[] = {
@@ -290,6 +302,11 @@ TEST(NewProject, AModdersFloatFlagsAreRefusedOrKeptFromTheFloats) {
         {"target_link_libraries(game PRIVATE -ffast-math)", "g++", "Release", "", "",
          "target_link_libraries(halbwert PRIVATE -ffast-math)\n", Ends::RunRefused, flushing},
         {"CXXFLAGS=-ffast-math", "g++", "Release", "-ffast-math", "", "", Ends::Kept, ""},
+        {"LDFLAGS=-ffast-math", "g++", "Release", "", "-ffast-math", "", Ends::Kept, ""},
+        {"CMAKE_BUILD_TYPE=Release CXXFLAGS=-Ofast", "g++", "Release", "-Ofast", "", "", Ends::Kept, ""},
+        {"a library of its own for x86-64-v3", "g++", "Release", "", "", own_library, Ends::Kept, "", true},
+        {"a library of its own for x86-64-v3", "clang++-16", "Release", "", "", own_library, Ends::Kept, "",
+         true},
         {"CMAKE_BUILD_TYPE=Debug CXXFLAGS=-Ofast", "g++", "Debug", "-Ofast", "", "", Ends::RunRefused,
          flushing},
         {"-mfpmath=387", "g++", "Release", "-mfpmath=387", "", "", Ends::BuildRefused,
@@ -304,6 +321,10 @@ TEST(NewProject, AModdersFloatFlagsAreRefusedOrKeptFromTheFloats) {
         SCOPED_TRACE(c.compiler + " " + c.flags);
         if (run_program("/usr/bin/env", {"sh", "-c", "command -v " + c.compiler}).status != 0) {
             std::cout << c.compiler << " is not installed: \"" << c.flags << "\" is not tried\n";
+            continue;
+        }
+        if (c.fma && !has_fma) {
+            std::cout << "this processor runs no x86-64-v3 code: \"" << c.flags << "\" is not tried\n";
             continue;
         }
         dir.write("halbwert/CMakeLists.txt", lists + c.more_lists);

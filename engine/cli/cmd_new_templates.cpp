@@ -20,6 +20,12 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
 endif()
 
 find_package(Talvex REQUIRED)
+# The engine's floating-point options for every target here, also one that links nothing of the
+# engine (a library of the game's own maths): a multiply-add fused or a subnormal flushed there
+# parts the game's checksums from its recordings and its peers. They come after CMAKE_CXX_FLAGS
+# and take -ffast-math back.
+add_compile_options(${TALVEX_FLOAT_OPTIONS})
+add_link_options(${TALVEX_FLOAT_LINK_OPTIONS})
 
 # A text that travels inside the program, as generated/NAME.inc; editing it configures anew. The
 # include is replaced only when the text changed, so configuring again rebuilds nothing.

@@ -17,6 +17,16 @@
 
 namespace halving_rule {
 
+// The multiply-add; with HALVING_RULE_OWN_LIBRARY defined it is compiled in halving_mix.cpp, a
+// library of the game's own that links nothing of the engine.
+#ifdef HALVING_RULE_OWN_LIBRARY
+float mix(float x, float a, float b);
+#else
+inline float mix(float x, float a, float b) {
+    return x * a + b;
+}
+#endif
+
 struct Halving {
     static constexpr std::string_view REGISTRY_NAME = "halving_rule::Halving";
     float value = 1;
@@ -40,7 +50,7 @@ inline engine_core::Result<engine_sim::Schedule> schedule() {
         "halve", [](engine_sim::World& w, std::span<const engine_sim::PlayerCommand>, engine_sim::EventLog&) {
             w.ecs.for_each<Halving>([](engine_ecs::EntityId, Halving& h) {
                 h.value *= 0.5f;
-                h.mixed = h.mixed * 0.9999f + 0.3f;
+                h.mixed = mix(h.mixed, 0.9999f, 0.3f);
             });
         }));
     return schedule;
