@@ -2,6 +2,7 @@
 // simulation's steps the engine's floating-point mode.
 #include "engine/plugin_host/window_plugins.hpp"
 
+#include <SDL.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -43,7 +44,9 @@ engine_scene::TerrainViewSpec pad_view() {
 // The mode each step of the simulation ran in.
 std::vector<engine_core::FloatMode> g_step_modes;
 
-// A game that draws only its ground and ends its window after a few steps.
+// A game that draws its ground and one HUD button over the whole window, bound to the plug-in's
+// game service, clicks it at its third frame, and ends its window after a few more frames and
+// steps.
 class StepProbe final : public engine_app::Game, public engine_app::GamePresentation {
 public:
     std::string_view name() const override { return "Schritte"; }
@@ -68,8 +71,22 @@ public:
     engine_app::Outcome outcome(const engine_app::World&) override { return engine_app::outcome::Running{}; }
     engine_app::GamePresentation* as_presentation() override { return this; }
     engine_app::WindowPrefs window_prefs() override {
+        if (++frame == 3)
+            for (const Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+                SDL_Event e{};
+                e.type = type;
+                if (type == SDL_MOUSEMOTION) {
+                    e.motion.x = 32;
+                    e.motion.y = 16;
+                } else {
+                    e.button.button = SDL_BUTTON_LEFT;
+                    e.button.x = 32;
+                    e.button.y = 16;
+                }
+                SDL_PushEvent(&e);
+            }
         engine_app::WindowPrefs p;
-        p.quit = g_step_modes.size() >= 3;
+        p.quit = frame >= 8 && g_step_modes.size() >= 3;
         return p;
     }
     std::string_view default_map_text() const override { return PAD_MAP; }
@@ -78,15 +95,24 @@ public:
     void sprites(const engine_app::World&, const engine_render::IsoView&, std::uint8_t,
                  std::vector<engine_render::SpriteQuad>&) override {}
     void overlay(const engine_app::World&, const engine_render::Screen&,
-                 std::vector<engine_render::Overlay>&) override {}
+                 std::vector<engine_render::Overlay>& out) override {
+        out.push_back(engine_render::overlay::Button{BUTTON, 0, 0, 64, 32, "X", {}});
+    }
+    void overlay_actions(const engine_app::World&, std::vector<engine_app::HudAction>& out) override {
+        out.push_back({BUTTON, "flusher.game", ""});
+    }
     engine_core::Result<engine_render::SpriteSheet> sheet(const engine_render::IsoGrid& grid) override {
         return engine_render::TileAtlas(grid).into_sheet();
     }
+
+    static constexpr std::uint32_t BUTTON = 7;
+    std::uint32_t frame = 0;
 };
 
 // Every frame polls the plug-in's input provider, which turns on flush-to-zero and
-// denormals-are-zero, and runs its frame hook, which does the same, before the frame's steps: each
-// is put back and named, and every step runs in the mode the window started in.
+// denormals-are-zero, and runs its frame hook, which does the same, before the frame's steps, and
+// the click on the HUD button dispatches its game service, which does the same: each is put back
+// and named, and every step runs in the mode the window started in.
 TEST(HostWindowPlugins, TheWindowsStepsKeepTheFloatModeOverAPluginThatChangesIt) {
     engine_test_support::Xvfb server{"256x192x24"};
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
@@ -131,6 +157,10 @@ TEST(HostWindowPlugins, TheWindowsStepsKeepTheFloatModeOverAPluginThatChangesIt)
     using testing::HasSubstr;
     EXPECT_THAT(err, HasSubstr("[plugin:warn] input provider 'flusher.pad' changed the floating-point mode "
                                "(flush-to-zero on, denormals-are-zero on); it is put back\n"));
+    EXPECT_THAT(err,
+                HasSubstr("[plugin:info] game service flusher\n[plugin:warn] game service 'flusher.game' "
+                          "changed the floating-point mode (flush-to-zero on, denormals-are-zero on); it "
+                          "is put back\n"));
     EXPECT_THAT(err, HasSubstr("[plugin:warn] game-frame hook 'flusher.frame' changed the floating-point "
                                "mode (flush-to-zero on, denormals-are-zero on); it is put back\n"));
 }
