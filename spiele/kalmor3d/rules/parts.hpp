@@ -22,14 +22,9 @@
 #include "engine/ecs/entity.hpp"
 #include "engine/ecs/snapshot.hpp"
 #include "engine/ecs/world.hpp"
+#include "spiele/common/computer.hpp"
+#include "spiele/common/explosion.hpp"
 #include "spiele/kalmor3d/rules/kinds.hpp"
-
-namespace common::computer {
-struct Computer;
-}
-namespace common::explosion {
-struct Explosion;
-}
 
 namespace kalmor3d::parts {
 
