@@ -9,7 +9,7 @@
 
 #include "engine/sim/checksum.hpp"
 #include "engine/sim/full_snapshot.hpp"
-#include "engine/sim/test_scenario.hpp"
+#include "engine/test_support/sim_scenario.hpp"
 
 using namespace engine_sim;
 

@@ -66,6 +66,76 @@ auto member_writer(M T::*member, C codec) {
     return [member, codec](auto& writer, const T& value) { codec.write(writer, value.*member); };
 }
 
+// A codec of two callables, whatever reader and writer its form has (`codec<M>(read, write)`).
+template <class M, class R, class W>
+struct FunctionCodec {
+    R read_fn;
+    W write_fn;
+    template <class Reader>
+    auto read(Reader& r, M& out) const {
+        return read_fn(r, out);
+    }
+    template <class Writer>
+    void write(Writer& w, const M& v) const {
+        write_fn(w, v);
+    }
+};
+
+// A nested table (a form's `Record<M>`, or a write-only table) as a codec: referred to, so the
+// table must outlive it (tables are constants). It reads and writes as far as the table does.
+template <class Table, class M = typename Table::Value>
+struct TableCodec {
+    const Table* table;
+    template <class Reader>
+    auto read(Reader& r, M& out) const {
+        return table->read(r, out);
+    }
+    // Into an `out` that is fresh already (a list's new element), without making another.
+    template <class Reader>
+    auto read_fresh(Reader& r, M& out) const {
+        return table->read_into(r, out);
+    }
+    template <class Writer>
+    void write(Writer& w, const M& v) const {
+        table->write(w, v);
+    }
+};
+
+template <class C>
+concept IsTable = requires {
+    typename C::Value;
+};
+
+// The codecs every form has alike: `codec<M>(read, write)` of two callables and `codec_of(table)`
+// of a nested table.
+template <class M, class R, class W>
+FunctionCodec<M, std::decay_t<R>, std::decay_t<W>> codec(R&& read, W&& write) {
+    return {std::forward<R>(read), std::forward<W>(write)};
+}
+template <IsTable Table>
+TableCodec<Table> codec_of(const Table& table) {
+    return {&table};
+}
+
+// What a form's `field` and `required` make their fields of: the form's `Field<T>`, the codec a
+// member type has when none is given (`DefaultCodec<M>::type`), and the codecs given kept as
+// they are, but tables, which are referred to.
+template <template <class> class FieldOf, template <class> class DefaultCodec>
+struct Form {
+    template <class T>
+    using Field = FieldOf<T>;
+    template <class M>
+    using Codec = typename DefaultCodec<M>::type;
+    template <class C>
+    static C keep(const C& c) {
+        return c;
+    }
+    template <IsTable C>
+    static TableCodec<C> keep(const C& table) {
+        return {&table};
+    }
+};
+
 // A run-time table's field, as a text form's `field` and `required` make it: `Form` names the
 // form's `Field<T>` (name, required, read and write; anything further left as it starts),
 // `Codec<M>`, the codec a member type has when none is given, and `keep(codec)`, what a table

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/ecs/test_components.hpp"
+#include "engine/ecs/components_fixture_test.hpp"
 
 namespace engine_ecs {
 namespace {

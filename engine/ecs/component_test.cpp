@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "engine/ecs/test_components.hpp"
+#include "engine/ecs/components_fixture_test.hpp"
 #include "engine/test_support/error_matchers.hpp"
 
 namespace engine_ecs {

@@ -3,7 +3,7 @@
 #include <map>
 #include <random>
 
-#include "engine/ecs/test_components.hpp"
+#include "engine/ecs/components_fixture_test.hpp"
 #include "engine/ecs/world.hpp"
 
 namespace engine_ecs {

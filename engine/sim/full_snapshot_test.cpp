@@ -8,8 +8,8 @@
 
 #include "engine/ecs/binary.hpp"
 #include "engine/sim/checksum.hpp"
-#include "engine/sim/test_scenario.hpp"
 #include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/sim_scenario.hpp"
 
 namespace engine_sim {
 namespace {

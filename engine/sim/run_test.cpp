@@ -4,7 +4,7 @@
 
 #include "engine/core/checksum.hpp"
 #include "engine/sim/checksum.hpp"
-#include "engine/sim/test_scenario.hpp"
+#include "engine/test_support/sim_scenario.hpp"
 
 namespace engine_sim {
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "engine/ui/emit.hpp"
-#include "engine/ui/test_print.hpp"
+#include "engine/ui/print_fixture_test.hpp"
 
 namespace engine_ui {
 namespace {

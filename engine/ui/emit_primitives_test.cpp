@@ -5,7 +5,7 @@
 
 #include "engine/render/text/font_sheets.hpp"
 #include "engine/ui/emit.hpp"
-#include "engine/ui/test_print.hpp"
+#include "engine/ui/print_fixture_test.hpp"
 
 namespace engine_ui {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui/emit.hpp"
-#include "engine/ui/test_print.hpp"
+#include "engine/ui/print_fixture_test.hpp"
 
 namespace engine_ui {
 namespace {

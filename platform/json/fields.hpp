@@ -103,6 +103,7 @@ Result<TextValue, JsonError> read_scalar_for(JsonReader& reader, std::string_vie
 template <class T>
 class Record {
 public:
+    using Value = T;
     Record(std::string name, std::vector<Field<T>> fields, RecordOptions options = {})
         : fields_(std::move(fields)) {
         spec_.name = std::move(name);
@@ -160,6 +161,7 @@ struct OutField {
 template <class T>
 class Report {
 public:
+    using Value = T;
     explicit Report(std::vector<OutField<T>> fields) : fields_(std::move(fields)) {}
     Report(const Report&) = delete;
     Report& operator=(const Report&) = delete;
@@ -308,13 +310,7 @@ struct ListCodec {
     }
 };
 
-template <class M, class R, class W>
-struct FunctionCodec {
-    R read_fn;
-    W write_fn;
-    Result<void, JsonError> read(JsonReader& r, M& out) const { return read_fn(r, out); }
-    void write(JsonWriter& w, const M& v) const { write_fn(w, v); }
-};
+using engine_core::fields::FunctionCodec;
 
 template <class M, class W>
 struct WriteCodec {
@@ -323,17 +319,9 @@ struct WriteCodec {
 };
 
 template <class M>
-struct ReportCodec {
-    const Report<M>* report;
-    void write(JsonWriter& w, const M& v) const { report->write(w, v); }
-};
-
+using ReportCodec = engine_core::fields::TableCodec<Report<M>>;
 template <class M>
-struct RecordCodec {
-    const Record<M>* record;
-    Result<void, JsonError> read(JsonReader& r, M& out) const { return record->read(r, out); }
-    void write(JsonWriter& w, const M& v) const { record->write(w, v); }
-};
+using RecordCodec = engine_core::fields::TableCodec<Record<M>>;
 
 // The codec a member type has without one given.
 template <class M>
@@ -359,14 +347,8 @@ template <class M, class C>
 ListCodec<M, std::decay_t<C>> list_of(C&& inner) {
     return {std::forward<C>(inner)};
 }
-template <class M, class R, class W>
-FunctionCodec<M, std::decay_t<R>, std::decay_t<W>> codec(R&& read, W&& write) {
-    return {std::forward<R>(read), std::forward<W>(write)};
-}
-template <class M>
-RecordCodec<M> codec_of(const Record<M>& record) {
-    return {&record};
-}
+using engine_core::fields::codec;
+using engine_core::fields::codec_of;
 template <class M>
 OptionalCodec<M, RecordCodec<M>> optional_of(const Record<M>& record) {
     return {codec_of(record)};
@@ -382,10 +364,6 @@ WriteCodec<M, std::decay_t<W>> writes(W&& write) {
     return {std::forward<W>(write)};
 }
 template <class M>
-ReportCodec<M> codec_of(const Report<M>& report) {
-    return {&report};
-}
-template <class M>
 OptionalCodec<M, ReportCodec<M>> optional_of(const Report<M>& report) {
     return {codec_of(report)};
 }
@@ -396,24 +374,7 @@ ListCodec<M, ReportCodec<M>> list_of(const Report<M>& report) {
 
 namespace detail {
 // What `field`, `required` and the write-only fields make their fields of.
-struct Form {
-    template <class T>
-    using Field = platform_json::Field<T>;
-    template <class M>
-    using Codec = typename DefaultCodec<M>::type;
-    template <class C>
-    static C keep(const C& c) {
-        return c;
-    }
-    template <class M>
-    static RecordCodec<M> keep(const Record<M>& record) {
-        return codec_of(record);
-    }
-    template <class M>
-    static ReportCodec<M> keep(const Report<M>& report) {
-        return codec_of(report);
-    }
-};
+using Form = engine_core::fields::Form<Field, DefaultCodec>;
 }  // namespace detail
 
 // A field that may be absent: it then keeps the value of a default-constructed `T`.

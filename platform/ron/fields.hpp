@@ -68,6 +68,7 @@ struct RecordOptions {
 template <class T>
 class Record {
 public:
+    using Value = T;
     // `name` is written before the parentheses when the writer writes record names; it is empty
     // for the fields of an enum's record variant.
     Record(std::string name, std::vector<Field<T>> fields, RecordOptions options = {})
@@ -281,22 +282,9 @@ struct UnitEnumCodec {
     }
 };
 
-template <class M, class R, class W>
-struct FunctionCodec {
-    R read_fn;
-    W write_fn;
-    Result<void, Error> read(Reader& r, M& out) const { return read_fn(r, out); }
-    void write(Writer& w, const M& v) const { write_fn(w, v); }
-};
-
+using engine_core::fields::FunctionCodec;
 template <class M>
-struct RecordCodec {
-    const Record<M>* record;
-    Result<void, Error> read(Reader& r, M& out) const { return record->read(r, out); }
-    // Into an `out` that is fresh already (a list's new element), without making another.
-    Result<void, Error> read_fresh(Reader& r, M& out) const { return record->read_into(r, out); }
-    void write(Writer& w, const M& v) const { record->write(w, v); }
-};
+using RecordCodec = engine_core::fields::TableCodec<Record<M>>;
 
 // The codec a member type has without one given.
 template <class M>
@@ -335,14 +323,8 @@ template <class M, std::size_t N>
 TupleCodec<M, N, typename DefaultCodec<M>::type> tuple_of(std::string expected) {
     return {{}, std::move(expected)};
 }
-template <class M, class R, class W>
-FunctionCodec<M, std::decay_t<R>, std::decay_t<W>> codec(R&& read, W&& write) {
-    return {std::forward<R>(read), std::forward<W>(write)};
-}
-template <class M>
-RecordCodec<M> codec_of(const Record<M>& record) {
-    return {&record};
-}
+using engine_core::fields::codec;
+using engine_core::fields::codec_of;
 template <class M>
 OptionalCodec<M, RecordCodec<M>> optional_of(const Record<M>& record) {
     return {codec_of(record)};
@@ -354,20 +336,7 @@ ListCodec<M, RecordCodec<M>> list_of(const Record<M>& record) {
 
 namespace detail {
 // What `field` and `required` make their fields of.
-struct Form {
-    template <class T>
-    using Field = platform_ron::Field<T>;
-    template <class M>
-    using Codec = typename DefaultCodec<M>::type;
-    template <class C>
-    static C keep(const C& c) {
-        return c;
-    }
-    template <class M>
-    static RecordCodec<M> keep(const Record<M>& record) {
-        return codec_of(record);
-    }
-};
+using Form = engine_core::fields::Form<Field, DefaultCodec>;
 }  // namespace detail
 
 // A field that may be absent. `std::optional<Nested>` members take the nested record as

@@ -12,7 +12,7 @@
 #include "engine/render/2d/overlay.hpp"
 #include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/rules/parts.hpp"
-#include "spiele/kalmor3d/rules/test_world.hpp"
+#include "spiele/kalmor3d/test_support/match_world.hpp"
 
 namespace kalmor3d::game {
 

@@ -13,7 +13,6 @@
 #include "engine/core/file_read.hpp"
 #include "engine/core/text.hpp"
 #include "engine/pack/keys.hpp"
-#include "spiele/kalmor3d/look/test_asset_base.hpp"
 
 namespace kalmor3d::look {
 
@@ -50,16 +49,10 @@ std::optional<fs::path> asset_base() {
     return b.path;
 }
 
-void set_asset_base(fs::path root) {
+void set_asset_base(std::optional<fs::path> root) {
     AssetBase& b = base_store();
     const std::lock_guard lock(b.mutex);
     b.path = std::move(root);
-}
-
-void put_back_asset_base(std::optional<fs::path> kept) {
-    AssetBase& b = base_store();
-    const std::lock_guard lock(b.mutex);
-    b.path = std::move(kept);
 }
 
 std::optional<fs::path> exe_folder() {

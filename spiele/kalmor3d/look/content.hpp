@@ -25,10 +25,9 @@ inline constexpr std::string_view UI_PACK = "data/ui.sk2";
 inline constexpr std::string_view INPUT_FOLDER = "input";
 inline constexpr std::string_view MODELS_FOLDER = "models-3d";
 
-// The process-wide override; once set it is only ever replaced, but for the tests' guard
-// (test_asset_base.hpp).
+// The process-wide override of where content is found; none gives the program's own folders.
 std::optional<std::filesystem::path> asset_base();
-void set_asset_base(std::filesystem::path root);
+void set_asset_base(std::optional<std::filesystem::path> root);
 
 // The folder of the running program, when the system tells it.
 std::optional<std::filesystem::path> exe_folder();

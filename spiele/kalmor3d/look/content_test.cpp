@@ -11,7 +11,7 @@
 #include "engine/test_support/temp_dir.hpp"
 #include "spiele/kalmor3d/look/baked.hpp"
 #include "spiele/kalmor3d/look/props.hpp"
-#include "spiele/kalmor3d/look/test_asset_base.hpp"
+#include "spiele/kalmor3d/test_support/asset_base_guard.hpp"
 
 namespace kalmor3d::look {
 namespace {
@@ -84,7 +84,7 @@ TEST(Content, ContentRootIsTheOverrideElseAProgramFolderWithInputElseTheDevelopm
 }
 
 TEST(Content, TheOverrideServesPacksAndLooseFilesWithoutAnInputFolder) {
-    const AssetBaseGuard kept;
+    const fixtures::AssetBaseGuard kept;
     TempDir base;
     base.write("input/standard.ron", "loose bindings");
     fs::remove_all(base / "input");

@@ -2,7 +2,7 @@
 // A match world for the look's tests, 16 by 16 tiles unless a test asks for another size.
 #include <cstdint>
 
-#include "spiele/kalmor3d/rules/test_world.hpp"
+#include "spiele/kalmor3d/test_support/match_world.hpp"
 
 namespace kalmor3d::look {
 

@@ -13,7 +13,7 @@
 #include "spiele/kalmor3d/rules/delivery.hpp"
 #include "spiele/kalmor3d/rules/parts.hpp"
 #include "spiele/kalmor3d/rules/placement.hpp"
-#include "spiele/kalmor3d/rules/test_world.hpp"
+#include "spiele/kalmor3d/test_support/match_world.hpp"
 
 namespace kalmor3d::rules {
 

@@ -402,28 +402,6 @@ engine_core::Result<T, platform_ron::Error> read_layout_text(std::string_view te
     }
 }
 
-// Never defined: a layout of a type that `COMPONENTS` has no row for names the type in the one
-// error this gives, where the type would otherwise compile and fail only when a save meets it.
-template <class T>
-struct missing_from_components;
-
-template <class T, class Rows>
-inline constexpr bool has_row = false;
-template <class T, class... Rows>
-inline constexpr bool has_row<T, const std::tuple<Rows...>> = (std::is_same_v<T, typename Rows::Type> || ...);
-
-template <class T>
-constexpr bool in_components() {
-    if constexpr (has_row<T, decltype(COMPONENTS)>) {
-        return true;
-    } else {
-        static_assert(missing_from_components<T>::value,
-                      "every type with a KALMOR3D_LAYOUT or KALMOR3D_BY_HAND has its Row<Type>{\"k3d.type\"} "
-                      "at the end of COMPONENTS in rules/parts.hpp");
-        return false;
-    }
-}
-
 }  // namespace layout
 
 // One layout per type: its table, and the four member functions that walk it. The type has its
@@ -445,7 +423,7 @@ constexpr bool in_components() {
     engine_core::Result<Type, platform_ron::Error> Type::read_ron(std::string_view text) { \
         return layout::read_layout_text<Type>(text);                                       \
     }                                                                                      \
-    static_assert(layout::in_components<Type>())
+    static_assert(detail::in_components<Type>())
 
 using layout::bare;
 using layout::field;
@@ -537,10 +515,6 @@ std::uint64_t Field::total() const {
     for (std::uint8_t cell : amount) sum += cell;
     return sum;
 }
-// A type whose four functions are written by hand, below, is held to its row as a layout is.
-#define KALMOR3D_BY_HAND(Type) static_assert(layout::in_components<Type>())
-
-KALMOR3D_BY_HAND(Repairing);
 void Repairing::write_checksum(ChecksumHasher&) const {}
 void Repairing::write_binary(BinaryWriter&) const {}
 Decoded<Repairing> Repairing::read_binary(BinaryReader&) {
@@ -561,7 +535,6 @@ engine_core::Result<Repairing, platform_ron::Error> Repairing::read_ron(std::str
     });
 }
 
-KALMOR3D_BY_HAND(Rally);
 // Always four values, so both variants mix alike.
 void Rally::write_checksum(ChecksumHasher& h) const {
     if (const auto* p = std::get_if<Punkt>(&value)) {
@@ -631,7 +604,5 @@ engine_core::Result<engine_ecs::SnapshotRegistry> snapshot_registry(engine_ecs::
     if (!result) return std::unexpected(std::move(result.error()));
     return registry;
 }
-
-#undef KALMOR3D_BY_HAND
 
 }  // namespace kalmor3d::parts

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -21,14 +22,9 @@
 #include "engine/ecs/entity.hpp"
 #include "engine/ecs/snapshot.hpp"
 #include "engine/ecs/world.hpp"
+#include "spiele/common/computer.hpp"
+#include "spiele/common/explosion.hpp"
 #include "spiele/kalmor3d/rules/kinds.hpp"
-
-namespace common::computer {
-struct Computer;
-}
-namespace common::explosion {
-struct Explosion;
-}
 
 namespace kalmor3d::parts {
 
@@ -37,13 +33,77 @@ using engine_ecs::BinaryReader;
 using engine_ecs::BinaryWriter;
 using engine_ecs::EntityId;
 
+// A component type under its snapshot key: one row of `COMPONENTS`.
+template <class T>
+struct Row {
+    using Type = T;
+    std::string_view key;
+};
+
+// The match's component types under their snapshot keys. A type's position fixes its
+// component id, its place in the snapshot manifest and the order in which an entity's
+// components enter the checksum, so the rows never move; a new type goes at the end. The list
+// stands before the types (`Row<struct Position>` declares `Position`), so that each type's
+// declaration below can hold it to its row.
+inline constexpr std::tuple COMPONENTS{
+    Row<struct Position>{"k3d.position"},
+    Row<struct Owner>{"k3d.owner"},
+    Row<struct Health>{"k3d.health"},
+    Row<struct Unit>{"k3d.unit"},
+    Row<struct Building>{"k3d.building"},
+    Row<struct Order>{"k3d.order"},
+    Row<struct Cargo>{"k3d.cargo"},
+    Row<struct Cooldown>{"k3d.cooldown"},
+    Row<struct Treasury>{"k3d.treasury"},
+    Row<struct Field>{"k3d.field"},
+    Row<struct Shot>{"k3d.shot"},
+    Row<common::computer::Computer>{"k3d.computer"},
+    Row<common::explosion::Explosion>{"k3d.explosion"},
+    Row<struct ProductionQueue>{"k3d.production_queue"},
+    Row<struct AttackTarget>{"k3d.attack_target"},
+    Row<struct Stance>{"k3d.stance"},
+    Row<struct Repairing>{"k3d.repairing"},
+    Row<struct SalvoState>{"k3d.salvo_state"},
+    Row<struct Docking>{"k3d.docking"},
+    Row<struct Rally>{"k3d.rally"},
+    Row<struct Heights>{"k3d.hoehen"},
+    Row<struct Flight>{"k3d.flight"},
+    Row<struct CheatFlags>{"k3d.cheat_flags"},
+};
+
+namespace detail {
+// Never defined: a type declared as a component without its row in `COMPONENTS` names itself
+// in the one error this gives, where it would otherwise compile and fail only when a save
+// meets it.
+template <class T>
+struct missing_from_components;
+
+template <class T, class Rows>
+inline constexpr bool has_row = false;
+template <class T, class... Rows>
+inline constexpr bool has_row<T, const std::tuple<Rows...>> = (std::is_same_v<T, typename Rows::Type> || ...);
+
+template <class T>
+constexpr bool in_components() {
+    if constexpr (has_row<T, decltype(COMPONENTS)>) {
+        return true;
+    } else {
+        static_assert(missing_from_components<T>::value,
+                      "every component type has its Row<struct Type>{\"k3d.type\"} at the end of COMPONENTS "
+                      "in rules/parts.hpp");
+        return false;
+    }
+}
+}  // namespace detail
+
 #define KALMOR3D_COMPONENT(Type, path)                                                     \
     static constexpr std::string_view REGISTRY_NAME = path;                                \
     void write_checksum(ChecksumHasher& h) const;                                          \
     void write_binary(BinaryWriter& out) const;                                            \
     static Decoded<Type> read_binary(BinaryReader& in);                                    \
     static engine_core::Result<Type, platform_ron::Error> read_ron(std::string_view text); \
-    bool operator==(const Type&) const = default
+    bool operator==(const Type&) const = default;                                          \
+    static_assert(detail::in_components<Type>())
 
 // Tile units; whole numbers are tile centres, a building stands at its top-left tile.
 struct Position {
@@ -212,42 +272,6 @@ struct CheatFlags {
 };
 
 #undef KALMOR3D_COMPONENT
-
-// A component type under its snapshot key: one row of `COMPONENTS`.
-template <class T>
-struct Row {
-    using Type = T;
-    std::string_view key;
-};
-
-// The match's component types under their snapshot keys. A type's position fixes its
-// component id, its place in the snapshot manifest and the order in which an entity's
-// components enter the checksum, so the rows never move; a new type goes at the end.
-inline constexpr std::tuple COMPONENTS{
-    Row<Position>{"k3d.position"},
-    Row<Owner>{"k3d.owner"},
-    Row<Health>{"k3d.health"},
-    Row<Unit>{"k3d.unit"},
-    Row<Building>{"k3d.building"},
-    Row<Order>{"k3d.order"},
-    Row<Cargo>{"k3d.cargo"},
-    Row<Cooldown>{"k3d.cooldown"},
-    Row<Treasury>{"k3d.treasury"},
-    Row<Field>{"k3d.field"},
-    Row<Shot>{"k3d.shot"},
-    Row<common::computer::Computer>{"k3d.computer"},
-    Row<common::explosion::Explosion>{"k3d.explosion"},
-    Row<ProductionQueue>{"k3d.production_queue"},
-    Row<AttackTarget>{"k3d.attack_target"},
-    Row<Stance>{"k3d.stance"},
-    Row<Repairing>{"k3d.repairing"},
-    Row<SalvoState>{"k3d.salvo_state"},
-    Row<Docking>{"k3d.docking"},
-    Row<Rally>{"k3d.rally"},
-    Row<Heights>{"k3d.hoehen"},
-    Row<Flight>{"k3d.flight"},
-    Row<CheatFlags>{"k3d.cheat_flags"},
-};
 
 inline constexpr std::size_t COMPONENT_COUNT = std::tuple_size_v<decltype(COMPONENTS)>;
 

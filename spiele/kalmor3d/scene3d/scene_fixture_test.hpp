@@ -2,7 +2,7 @@
 // A match world for the 3D view's tests, of the size each test names.
 #include <cstdint>
 
-#include "spiele/kalmor3d/rules/test_world.hpp"
+#include "spiele/kalmor3d/test_support/match_world.hpp"
 
 namespace kalmor3d::scene3d {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "spiele/kalmor3d/rules/test_world.hpp"
+#include "spiele/kalmor3d/test_support/match_world.hpp"
 
 namespace kalmor3d::game {
 namespace {

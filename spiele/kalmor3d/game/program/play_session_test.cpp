@@ -17,7 +17,7 @@
 #include "spiele/kalmor3d/game/kalmor.hpp"
 #include "spiele/kalmor3d/game/program/render_library.hpp"
 #include "spiele/kalmor3d/look/content.hpp"
-#include "spiele/kalmor3d/look/test_asset_base.hpp"
+#include "spiele/kalmor3d/test_support/asset_base_guard.hpp"
 
 namespace kalmor3d::game {
 namespace {
@@ -47,7 +47,7 @@ std::string scene_text(std::string_view simulation) {
 // A data folder holding the default match scene, its map and the game's built models (a request
 // naming the folder makes it the asset base, until the folder goes).
 struct DataDir {
-    look::AssetBaseGuard kept;
+    fixtures::AssetBaseGuard kept;
     engine_test_support::TempDir dir{"kalmor-play"};
     DataDir() {
         dir.write("maps/m.map", map_text());

@@ -3,20 +3,14 @@
 // was, none included, so that the tests after them do not look for content in a folder that is gone.
 #include <filesystem>
 #include <optional>
-#include <utility>
 
-#include "spiele/kalmor3d/look/content.hpp"
-
-namespace kalmor3d::look {
-
-// Sets the override to `kept`, none included; only the guard below calls it.
-void put_back_asset_base(std::optional<std::filesystem::path> kept);
+namespace kalmor3d::fixtures {
 
 // Puts the override back as it was at the guard's making when the guard goes.
 class AssetBaseGuard {
 public:
-    AssetBaseGuard() : kept_(asset_base()) {}
-    ~AssetBaseGuard() { put_back_asset_base(std::move(kept_)); }
+    AssetBaseGuard();
+    ~AssetBaseGuard();
     AssetBaseGuard(const AssetBaseGuard&) = delete;
     AssetBaseGuard& operator=(const AssetBaseGuard&) = delete;
 
@@ -24,4 +18,4 @@ private:
     std::optional<std::filesystem::path> kept_;
 };
 
-}  // namespace kalmor3d::look
+}  // namespace kalmor3d::fixtures
