@@ -366,10 +366,9 @@ TEST(StageInFolder, SweepsOnlyTheUnlockedTemporariesItsWritersLeft) {
 
     // Of the writer's naming but no file of its own to sweep, and files of other namings.
     dir.write("elsewhere.txt", "kept");
-    const std::vector<std::string> kept = {
-        ".link.tmp-abc123",          ".fifo.tmp-abc123", ".folder.tmp-abc123", ".hard.tmp-abc123",
-        ".upper.tmp-ABC123",         ".short.tmp-abc12", "nodot.tmp-abc123",   ".other.temp-abc123",
-        ".editor.editor-tmp-abc123", ".tmp-abc123"};
+    const std::vector<std::string> kept = {".link.tmp-abc123", ".fifo.tmp-abc123",   ".folder.tmp-abc123",
+                                           ".hard.tmp-abc123", ".upper.tmp-ABC123",  ".short.tmp-abc12",
+                                           "nodot.tmp-abc123", ".other.temp-abc123", ".tmp-abc123"};
     fs::create_symlink("elsewhere.txt", dir / ".link.tmp-abc123");
     ASSERT_EQ(::mkfifo((dir / ".fifo.tmp-abc123").c_str(), 0644), 0);
     fs::create_directory(dir / ".folder.tmp-abc123");
@@ -377,18 +376,32 @@ TEST(StageInFolder, SweepsOnlyTheUnlockedTemporariesItsWritersLeft) {
     for (const std::string& name : kept)
         if (!fs::exists(fs::symlink_status(dir / name))) dir.write(name, "not a temporary");
 
-    using Write = std::function<bool()>;
-    const std::pair<const char*, Write> writers[] = {
-        {"write_file_atomically", [&] { return bool(write_file_atomically(dir / "a.txt", "a")); }},
-        {"write_output_file", [&] { return bool(write_output_file(dir.path(), "b.txt", "b")); }},
+    struct Writer {
+        const char* what;
+        std::function<bool()> write;
+        bool editor_mark;  // sweeps the editor's temporaries rather than the tools' own
     };
-    for (const auto& [what, write] : writers) {
-        SCOPED_TRACE(what);
+    const Writer writers[] = {
+        {"write_file_atomically", [&] { return bool(write_file_atomically(dir / "a.txt", "a")); }, false},
+        {"write_output_file", [&] { return bool(write_output_file(dir.path(), "b.txt", "b")); }, false},
+        {"stage_in_folder with the editor's mark",
+         [&] {
+             const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             auto staged = stage_in_folder(folder, "c.txt", "c", 0666, std::nullopt, ".editor-tmp-");
+             ::close(folder);
+             return staged && staged->commit();
+         },
+         true},
+    };
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.what);
         dir.write(".a.txt.tmp-kil1ed", "left by a killed save");
         dir.write(".ui.sk2.names.tmp-0dead0", "left by a killed pack");
-        ASSERT_TRUE(write());
-        EXPECT_FALSE(fs::exists(dir / ".a.txt.tmp-kil1ed"));
-        EXPECT_FALSE(fs::exists(dir / ".ui.sk2.names.tmp-0dead0"));
+        dir.write(".a.txt.editor-tmp-kil1ed", "left by a killed editor");
+        ASSERT_TRUE(w.write());
+        EXPECT_EQ(fs::exists(dir / ".a.txt.tmp-kil1ed"), w.editor_mark);
+        EXPECT_EQ(fs::exists(dir / ".ui.sk2.names.tmp-0dead0"), w.editor_mark);
+        EXPECT_EQ(fs::exists(dir / ".a.txt.editor-tmp-kil1ed"), !w.editor_mark);
         EXPECT_EQ(names_starting(dir.path(), ".live.txt.tmp-"), live);
         for (const std::string& name : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
     }
