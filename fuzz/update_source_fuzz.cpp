@@ -7,6 +7,7 @@
 // Input: the limit (first byte, times 16), the end and the language (second byte), the size of
 // each read (third byte, plus one), then the stream.
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -58,10 +59,38 @@ void read_through_the_loop(const std::uint8_t* data, std::size_t size) {
         if (answer.error().empty()) std::abort();
         return;
     }
-    // Taken whole: the body is what followed the header, within the limit.
-    const std::size_t header_end = stream.find("\r\n\r\n");
-    if (!head_seen || header_end == std::string_view::npos || body.size() > options.max_body_bytes ||
-        stream.substr(header_end + 4, body.size()) != body)
+    // Taken whole: the body is what followed the final answer's head, within the limit; the
+    // interim answers before it (a status of three digits starting with 1, but 101) are passed over.
+    std::size_t head_start = 0;
+    std::size_t head_end = std::string_view::npos;
+    for (;;) {
+        head_end = stream.find("\r\n\r\n", head_start);
+        if (head_end == std::string_view::npos) break;
+        // The status line up to its first line feed, the code its second word.
+        std::string_view line = stream.substr(head_start, head_end - head_start);
+        line = line.substr(0, line.find('\n'));
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        const auto trim = [](std::string_view t) {
+            while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+            while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+            return t;
+        };
+        line = trim(line);
+        std::string_view after = trim(line.substr(std::min(line.find(' '), line.size())));
+        const std::string_view code = after.substr(0, after.find(' '));
+        const bool interim =
+            code.size() == 3 && code[0] == '1' && code != "101" &&
+            std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!interim) break;
+        head_start = head_end + 4;
+    }
+    if (!head_seen || head_end == std::string_view::npos || body.size() > options.max_body_bytes)
+        std::abort();
+    // A chunked body comes apart from its frames; any other is the bytes themselves.
+    std::string head(stream.substr(head_start, head_end - head_start));
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (head.find("transfer-encoding") == std::string::npos &&
+        stream.substr(head_end + 4, body.size()) != body)
         std::abort();
 }
 

@@ -99,8 +99,15 @@ Result<Outcome> run_create(const Create& c, bool json, std::ostream& out) {
                                  "\n");
 }
 
-Result<Outcome> run_list(const List& l, bool json, std::ostream& out) {
-    const std::vector<tools::ListedEntry> rows = ENGINE_TRY(tools::list(l.archive, l.game));
+Result<Outcome> run_list(const List& l, bool json, std::ostream& out, std::ostream& err) {
+    const tools::Listing listing = ENGINE_TRY(tools::list(l.archive, l.game));
+    const std::vector<tools::ListedEntry>& rows = listing.entries;
+    // Said beside the report, which stays as it is: the rows are still what the pack holds.
+    if (listing.foreign_table) {
+        err << "Warnung: " << listing.foreign_table->message << " ("
+            << listing.foreign_table->hint.value_or("") << ")\n";
+        err.flush();
+    }
     if (!json) {
         std::string s = fmt::format("list {}: {} Eintraege\n", l.game, rows.size());
         for (const tools::ListedEntry& row : rows)
@@ -129,10 +136,10 @@ Result<Outcome> edited(std::string_view tool, std::string_view game, std::string
 
 }  // namespace
 
-Result<Outcome> run(const PackCommands& command, bool json, std::ostream& out) {
+Result<Outcome> run(const PackCommands& command, bool json, std::ostream& out, std::ostream& err) {
     return std::visit(Overloaded{
                           [&](const Create& c) { return run_create(c, json, out); },
-                          [&](const List& l) { return run_list(l, json, out); },
+                          [&](const List& l) { return run_list(l, json, out, err); },
                           [&](const Extract& e) { return run_extract(e, json, out); },
                           [&](const Add& a) -> Result<Outcome> {
                               ENGINE_TRY(tools::add(a.archive, a.game, a.entry, a.file));
@@ -280,7 +287,7 @@ fields::Branch<Pack> definition(Of<Pack>) {
 }
 
 Result<Outcome> run(const Pack& options, Context& context) {
-    return pack::run(options.command, context.json, context.out);
+    return pack::run(options.command, context.json, context.out, context.err);
 }
 
 }  // namespace engine_cli

@@ -73,6 +73,7 @@ Result<Outcome> run(const Pack& options, Context& context);
 
 namespace engine_cli::pack {
 
-engine_core::Result<Outcome> run(const PackCommands& command, bool json, std::ostream& out);
+engine_core::Result<Outcome> run(const PackCommands& command, bool json, std::ostream& out,
+                                 std::ostream& err);
 
 }  // namespace engine_cli::pack

@@ -1,5 +1,6 @@
 #include "engine/core/atomic_write.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -94,6 +96,53 @@ std::string temp_suffix() {
     return s;
 }
 
+constexpr std::size_t SUFFIX_LENGTH = 6;
+
+// "." + a name + `mark` + the six characters of `temp_suffix`: a temporary of this writer.
+bool is_temporary_of(std::string_view name, std::string_view mark) {
+    if (name.size() < 2 + mark.size() + SUFFIX_LENGTH || name.front() != '.') return false;
+    const std::string_view suffix = name.substr(name.size() - SUFFIX_LENGTH);
+    if (name.substr(name.size() - SUFFIX_LENGTH - mark.size(), mark.size()) != mark) return false;
+    for (const char c : suffix)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+// Removes the temporaries of `mark` that a killed writer left in the open folder `dir`: a writer
+// that is alive holds its temporary's lock, the lock of a killed one went with it. Only a regular
+// file of this user with no other name goes; a link, a FIFO, a folder or a file named otherwise
+// stays whatever its name. Nothing here fails a write.
+void sweep_temporaries(int dir, std::string_view mark) {
+    const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return;
+    DIR* folder = ::fdopendir(listed);
+    if (folder == nullptr) {
+        ::close(listed);
+        return;
+    }
+    const auto one_of_ours = [&](const struct stat& st) {
+        return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
+    };
+    while (const dirent* entry = ::readdir(folder)) {
+        const char* name = entry->d_name;
+        if (!is_temporary_of(name, mark)) continue;
+        struct stat named {};
+        if (::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !one_of_ours(named)) continue;
+        const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {};
+        // The name must still be the file locked: a writer that renamed it meanwhile is done.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && one_of_ours(held) &&
+            ::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            ::unlinkat(dir, name, 0);
+        ::close(fd);
+    }
+    ::closedir(folder);
+}
+
+std::atomic<RenameHook> rename_hook{nullptr};
+
 std::expected<void, std::error_code> replace(const fs::path& path, std::string_view bytes,
                                              std::optional<unsigned> mode) {
     fs::path folder = path.parent_path();
@@ -152,6 +201,10 @@ std::expected<void, std::error_code> write_file_atomically(const fs::path& path,
     return replace(target, bytes, mode);
 }
 
+void set_rename_hook(RenameHook hook) {
+    rename_hook.store(hook, std::memory_order_release);
+}
+
 std::error_code make_error_code(OutputRefusal refusal) {
     static const OutputRefusalCategory category;
     return std::error_code(static_cast<int>(refusal), category);
@@ -187,6 +240,7 @@ std::unexpected<OutputError> StagedOutput::abandon(int err) {
 
 std::expected<void, OutputError> StagedOutput::commit() {
     if (temp_.empty()) return refused(path_, false, system_code(EALREADY));
+    if (const RenameHook hook = rename_hook.load(std::memory_order_acquire)) hook(name_);
     // A link or FIFO planted since the stage is replaced by the rename, never written through.
     if (::renameat(folder_fd_, temp_.c_str(), folder_fd_, name_.c_str()) != 0) return abandon(errno);
     temp_.clear();
@@ -204,6 +258,7 @@ std::expected<bool, OutputError> StagedOutput::commit_over(dev_t device, ino_t i
         return std::pair(st.st_dev, st.st_ino);
     };
     const auto seen = std::pair(device, inode);
+    if (const RenameHook hook = rename_hook.load(std::memory_order_acquire)) hook(name_);
     const auto swap = [&] {
         return ::renameat2(folder_fd_, temp_.c_str(), folder_fd_, name_.c_str(), RENAME_EXCHANGE) == 0;
     };
@@ -243,6 +298,7 @@ std::expected<StagedOutput, std::error_code> stage_in_folder(int dir, std::strin
                                                              std::string_view mark) {
     const int folder = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
     if (folder < 0) return system_error(errno);
+    sweep_temporaries(folder, mark);
     // Short enough that the temporary's name fits where the file's own does.
     const std::string stem = name.substr(0, 200);
     std::string temp;

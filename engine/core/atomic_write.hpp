@@ -80,7 +80,7 @@ std::expected<void, OutputError> write_output_path(const std::filesystem::path& 
 // belong together are all staged first and committed only when every one of them was written.
 // One that goes without being committed removes its temporary. The temporary is named "." + the
 // file's name + a mark + six of a-z and 0-9, and is locked (flock) until it is renamed or removed,
-// so that a sweep for what a killed writer left can tell it from those.
+// so that the sweep for what a killed writer left (see `stage_in_folder`) can tell it from those.
 class StagedOutput {
 public:
     StagedOutput(StagedOutput&& other) noexcept;
@@ -128,10 +128,20 @@ private:
 // `create_mode` less the umask and then, when `keep` is set (the mode of the file it replaces),
 // given that file's read, write and execute bits; never its set-id bits, which belonged to the old
 // file's owner. `mark` names the writer's temporaries. A failure leaves nothing behind.
+//
+// What killed writers left goes first: every temporary of `mark`'s naming in `dir` whose lock
+// nobody holds is removed, if it is a regular file of this user with no other name. A live
+// writer's, a link, a FIFO, a folder and a file of any other naming stay.
 std::expected<StagedOutput, std::error_code> stage_in_folder(int dir, std::string name,
                                                              std::string_view bytes, unsigned create_mode,
                                                              std::optional<unsigned> keep,
                                                              std::string_view mark = ".tmp-");
+
+// Test hook: called with the file's name just before a staged output is renamed into place
+// (`commit`, `commit_over`, and so every write above), so that a test can kill the writer there.
+// No program sets it; unset, it costs one atomic load.
+using RenameHook = void (*)(std::string_view name);
+void set_rename_hook(RenameHook hook);
 
 // What `write_output_file` does up to the rename.
 std::expected<StagedOutput, OutputError> stage_output_file(const std::filesystem::path& folder,

@@ -5,11 +5,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace engine_core {
 namespace {
@@ -327,6 +331,89 @@ TEST(StageInFolder, CommitsOverOnlyTheFileSeen) {
         ::close(seen_fd);
         ::close(folder);
     }
+}
+
+// The names in `dir` that start with `prefix`.
+std::vector<std::string> names_starting(const fs::path& dir, std::string_view prefix) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().starts_with(prefix)) names.push_back(entry.path().filename());
+    return names;
+}
+
+// What killed writers left goes at the next write into the folder, by either writer; a live
+// writer's temporary in another process stays and still lands, and nothing that is not a
+// temporary of the writer's own naming is touched.
+TEST(StageInFolder, SweepsOnlyTheUnlockedTemporariesItsWritersLeft) {
+    TempDir dir("sweep");
+    int staged_pipe[2];
+    int go_pipe[2];
+    ASSERT_EQ(::pipe(staged_pipe), 0);
+    ASSERT_EQ(::pipe(go_pipe), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        auto staged = stage_output_file(dir.path(), "live.txt", "live bytes");
+        char c = staged ? 's' : 'x';
+        if (::write(staged_pipe[1], &c, 1) != 1 || ::read(go_pipe[0], &c, 1) != 1) ::_exit(2);
+        ::_exit(staged && staged->commit() ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(staged_pipe[0], &c, 1), 1);
+    ASSERT_EQ(c, 's');
+    const auto live = names_starting(dir.path(), ".live.txt.tmp-");
+    ASSERT_EQ(live.size(), 1u);
+
+    // Of the writer's naming but no file of its own to sweep, and files of other namings.
+    dir.write("elsewhere.txt", "kept");
+    const std::vector<std::string> kept = {".link.tmp-abc123", ".fifo.tmp-abc123",   ".folder.tmp-abc123",
+                                           ".hard.tmp-abc123", ".upper.tmp-ABC123",  ".short.tmp-abc12",
+                                           "nodot.tmp-abc123", ".other.temp-abc123", ".tmp-abc123"};
+    fs::create_symlink("elsewhere.txt", dir / ".link.tmp-abc123");
+    ASSERT_EQ(::mkfifo((dir / ".fifo.tmp-abc123").c_str(), 0644), 0);
+    fs::create_directory(dir / ".folder.tmp-abc123");
+    fs::create_hard_link(dir / "elsewhere.txt", dir / ".hard.tmp-abc123");
+    for (const std::string& name : kept)
+        if (!fs::exists(fs::symlink_status(dir / name))) dir.write(name, "not a temporary");
+
+    struct Writer {
+        const char* what;
+        std::function<bool()> write;
+        bool editor_mark;  // sweeps the editor's temporaries rather than the tools' own
+    };
+    const Writer writers[] = {
+        {"write_file_atomically", [&] { return bool(write_file_atomically(dir / "a.txt", "a")); }, false},
+        {"write_output_file", [&] { return bool(write_output_file(dir.path(), "b.txt", "b")); }, false},
+        {"stage_in_folder with the editor's mark",
+         [&] {
+             const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             auto staged = stage_in_folder(folder, "c.txt", "c", 0666, std::nullopt, ".editor-tmp-");
+             ::close(folder);
+             return staged && staged->commit();
+         },
+         true},
+    };
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.what);
+        dir.write(".a.txt.tmp-kil1ed", "left by a killed save");
+        dir.write(".ui.sk2.names.tmp-0dead0", "left by a killed pack");
+        dir.write(".a.txt.editor-tmp-kil1ed", "left by a killed editor");
+        ASSERT_TRUE(w.write());
+        EXPECT_EQ(fs::exists(dir / ".a.txt.tmp-kil1ed"), w.editor_mark);
+        EXPECT_EQ(fs::exists(dir / ".ui.sk2.names.tmp-0dead0"), w.editor_mark);
+        EXPECT_EQ(fs::exists(dir / ".a.txt.editor-tmp-kil1ed"), !w.editor_mark);
+        EXPECT_EQ(names_starting(dir.path(), ".live.txt.tmp-"), live);
+        for (const std::string& name : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
+    }
+    EXPECT_EQ(dir.read("elsewhere.txt"), "kept");
+
+    ASSERT_EQ(::write(go_pipe[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(dir.read("live.txt"), "live bytes");
+    EXPECT_TRUE(names_starting(dir.path(), ".live.txt.tmp-").empty());
+    for (int fd : {staged_pipe[0], staged_pipe[1], go_pipe[0], go_pipe[1]}) ::close(fd);
 }
 
 }  // namespace

@@ -274,20 +274,13 @@ struct Framing {
 
 Framing framing_of(const Request& req) {
     Framing f;
-    // Transfer codings of every Transfer-Encoding line in order: only a single "chunked" is read.
-    // Any other coding is one this server does not implement; "chunked" twice, or none, cannot be
-    // framed, and neither can a coding in HTTP/1.0, which has none.
-    std::size_t codings = 0;
-    bool unknown = false;
-    bool seen = false;
+    // The framing unit's verdict on the codings, as the client's; a coding in HTTP/1.0, which has
+    // none, cannot be framed either.
+    platform_http::TransferCoding codings;
     platform_http::ContentLength lengths;
     for (const auto& [name, value] : req.headers) {
         if (equals_ignoring_case(name, "Transfer-Encoding")) {
-            seen = true;
-            platform_http::for_each_list_item(value, [&](std::string_view item) {
-                ++codings;
-                if (!equals_ignoring_case(item, "chunked")) unknown = true;
-            });
+            codings.add(value);
         } else if (equals_ignoring_case(name, "Content-Length")) {
             if (!lengths.add(value)) {
                 f.status = 400;
@@ -305,12 +298,13 @@ Framing framing_of(const Request& req) {
             });
         }
     }
-    if (seen) {
+    using Verdict = platform_http::TransferCoding::Verdict;
+    if (const Verdict verdict = codings.verdict(); verdict != Verdict::None) {
         if (req.minor_version == 0 || f.length) {
             f.status = 400;
-        } else if (unknown) {
+        } else if (verdict == Verdict::Unsupported) {
             f.status = 501;
-        } else if (codings != 1) {
+        } else if (verdict == Verdict::Unframeable) {
             f.status = 400;
         }
         f.chunked = true;

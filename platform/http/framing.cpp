@@ -79,6 +79,24 @@ bool ContentLength::add(std::string_view value) {
     return fault_ == Fault::None;
 }
 
+void TransferCoding::add(std::string_view value) {
+    seen_ = true;
+    if (!unknown_) shown_ = std::string(trim_blanks(value));
+    for_each_list_item(value, [&](std::string_view item) {
+        ++codings_;
+        if (!unknown_ && !equals_ignoring_case(item, "chunked")) {
+            unknown_ = true;
+            shown_ = std::string(trim_blanks(value));
+        }
+    });
+}
+
+TransferCoding::Verdict TransferCoding::verdict() const {
+    if (!seen_) return Verdict::None;
+    if (unknown_) return Verdict::Unsupported;
+    return codings_ == 1 ? Verdict::Chunked : Verdict::Unframeable;
+}
+
 std::size_t ChunkedDecoder::feed(std::string_view in, const Take& take) {
     std::size_t used = 0;
     while (used < in.size() && state_ != State::Done && state_ != State::Failed &&

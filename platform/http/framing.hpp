@@ -65,6 +65,27 @@ private:
     Fault fault_ = Fault::None;
 };
 
+// The transfer codings of every Transfer-Encoding field of one message, in order, and what they
+// make of its body, one verdict for the client and the server alike. Only a single "chunked"
+// frames a body here: any other coding ("identity" too, which is no coding any more) is one that
+// neither side implements, and "chunked" twice, or fields that list no coding at all, cannot be
+// framed. Empty list items are skipped, as a list allows them ("chunked," is chunked).
+class TransferCoding {
+public:
+    enum class Verdict : std::uint8_t { None, Chunked, Unsupported, Unframeable };
+    // Takes the value of one Transfer-Encoding field.
+    void add(std::string_view value);
+    Verdict verdict() const;
+    // The field's value to name: the first that lists a coding not implemented, else the last.
+    const std::string& shown() const { return shown_; }
+
+private:
+    bool seen_ = false;
+    std::size_t codings_ = 0;
+    bool unknown_ = false;
+    std::string shown_;
+};
+
 // A chunked body taken apart piece by piece as it arrives: size lines (extensions dropped), data,
 // the line end after each piece, and the trailer up to its blank line (its fields dropped).
 // A size line is at most `MAX_LINE` bytes and the trailer at most `MAX_HEAD_BYTES`; a chunk whose

@@ -94,6 +94,41 @@ TEST(ListItems, AreTrimmedAndMatchedInAnyCase) {
 }
 
 // The decoder fed whole, a byte at a time and in pieces of five: the same body, state and use.
+// One verdict on the transfer codings for the client and the server: a single "chunked", empty
+// list items skipped; any other coding, "identity" too, is not implemented; "chunked" twice or no
+// coding at all cannot be framed.
+TEST(TransferCoding, OnlyASingleChunkedFramesABody) {
+    using Verdict = TransferCoding::Verdict;
+    struct Case {
+        std::vector<std::string_view> fields;
+        Verdict verdict;
+        std::string_view shown;
+    };
+    const Case cases[] = {
+        {{}, Verdict::None, ""},
+        {{"chunked"}, Verdict::Chunked, "chunked"},
+        {{" Chunked "}, Verdict::Chunked, "Chunked"},
+        {{"chunked,"}, Verdict::Chunked, "chunked,"},
+        {{", chunked"}, Verdict::Chunked, ", chunked"},
+        {{"", "chunked"}, Verdict::Chunked, "chunked"},
+        {{"identity"}, Verdict::Unsupported, "identity"},
+        {{"gzip, chunked"}, Verdict::Unsupported, "gzip, chunked"},
+        {{"chunked", "gzip"}, Verdict::Unsupported, "gzip"},
+        {{"gzip", "identity"}, Verdict::Unsupported, "gzip"},
+        {{"chunked, chunked"}, Verdict::Unframeable, "chunked, chunked"},
+        {{"chunked", "chunked"}, Verdict::Unframeable, "chunked"},
+        {{","}, Verdict::Unframeable, ","},
+        {{""}, Verdict::Unframeable, ""},
+    };
+    for (const Case& c : cases) {
+        TransferCoding codings;
+        for (std::string_view field : c.fields) codings.add(field);
+        const std::string shown = c.fields.empty() ? "(none)" : std::string(c.fields.front());
+        EXPECT_EQ(codings.verdict(), c.verdict) << shown;
+        EXPECT_EQ(codings.shown(), c.shown) << shown;
+    }
+}
+
 TEST(ChunkedDecoder, TakesChunksApartAsTheyArrive) {
     using State = ChunkedDecoder::State;
     using Fault = ChunkedDecoder::Fault;

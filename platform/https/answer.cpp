@@ -56,10 +56,14 @@ NetResult<HeaderFacts> header_facts(std::string_view header, Texts texts, bool d
     const std::string_view after =
         platform_http::trim_blanks(status_line.substr(std::min(version.size(), status_line.size())));
     const std::string_view code = after.substr(0, after.find(' '));
-    facts.no_body = code.size() == 3 && (code[0] == '1' || code == "204" || code == "304");
-    facts.interim = code.size() == 3 && code[0] == '1' && code != "101";
+    // Only a status of three digits has a class; "1xx" or "1.0" is none, whatever it starts with.
+    const bool three_digits = code.size() == 3 && std::all_of(code.begin(), code.end(),
+                                                              [](char c) { return c >= '0' && c <= '9'; });
+    facts.no_body = three_digits && (code[0] == '1' || code == "204" || code == "304");
+    facts.interim = three_digits && code[0] == '1' && code != "101";
     bool close = false, keep_alive = false;
     platform_http::ContentLength length;
+    platform_http::TransferCoding codings;
     std::size_t line_start = header.find('\n');
     while (line_start != std::string_view::npos) {
         ++line_start;
@@ -76,17 +80,19 @@ NetResult<HeaderFacts> header_facts(std::string_view header, Texts texts, bool d
                 return std::unexpected(length.fault() == platform_http::ContentLength::Fault::Conflicting
                                            ? std::string(m.conflicting_lengths)
                                            : fill(m.unreadable_length, {engine_core::quoted(value)}));
-        } else if (platform_http::equals_ignoring_case(name, "transfer-encoding") && decode_chunks &&
-                   platform_http::equals_ignoring_case(value, "chunked") && !facts.chunked) {
-            facts.chunked = true;
-        } else if (platform_http::equals_ignoring_case(name, "transfer-encoding") &&
-                   !platform_http::equals_ignoring_case(value, "identity")) {
-            return std::unexpected(fill(m.unsupported_coding, {engine_core::quoted(value)}));
+        } else if (platform_http::equals_ignoring_case(name, "transfer-encoding")) {
+            codings.add(value);
         } else if (platform_http::equals_ignoring_case(name, "connection")) {
             close = close || platform_http::lists_token(value, "close");
             keep_alive = keep_alive || platform_http::lists_token(value, "keep-alive");
         }
     }
+    // The framing unit's verdict, as the server's; chunks count only where they are decoded.
+    using Verdict = platform_http::TransferCoding::Verdict;
+    const Verdict verdict = codings.verdict();
+    if (verdict != Verdict::None && (verdict != Verdict::Chunked || !decode_chunks))
+        return std::unexpected(fill(m.unsupported_coding, {engine_core::quoted(codings.shown())}));
+    facts.chunked = verdict == Verdict::Chunked;
     facts.content_length = length.length();
     if (facts.chunked && facts.content_length) return std::unexpected(std::string(m.length_and_chunks));
     if (facts.no_body) facts.content_length.reset();

@@ -533,6 +533,13 @@ TEST(ReadAnswer, TakesChunksApartAndRefusesBrokenOnes) {
          true, "die Antwort nennt eine Länge und Teilstücke zugleich", false},
         {"HTTP/1.1 200 X\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", true,
          "die Antwort nutzt die Transfer-Kodierung \"gzip, chunked\", die nicht unterstützt wird", false},
+        // The codings as the editor's server reads them: empty list items skipped, "identity" no
+        // coding this client knows, "chunked" twice no framing.
+        {"HTTP/1.1 200 X\r\nTransfer-Encoding: chunked,\r\n\r\n3\r\nabc\r\n0\r\n\r\n", false, "abc", true},
+        {"HTTP/1.1 200 X\r\nTransfer-Encoding: identity\r\nContent-Length: 3\r\n\r\nabc", true,
+         "die Antwort nutzt die Transfer-Kodierung \"identity\", die nicht unterstützt wird", false},
+        {"HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", true,
+         "die Antwort nutzt die Transfer-Kodierung \"chunked\", die nicht unterstützt wird", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raw);
@@ -559,6 +566,41 @@ TEST(ReadAnswer, TakesChunksApartAndRefusesBrokenOnes) {
         } else {
             EXPECT_EQ(r.error(), c.body_or_error);
         }
+    }
+}
+
+// Only a status of three digits that starts with 1 is an interim answer to pass over: a head whose
+// status merely starts with "1" is the final answer, and the caller sees it.
+TEST(ReadAnswer, TakesOnlyAThreeDigitStatusOfClass1AsInterim) {
+    const std::string final_answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    const std::pair<std::string, std::string> cases[] = {
+        {"HTTP/1.1 100 Continue", "HTTP/1.1 200 OK"},
+        {"HTTP/1.1 199", "HTTP/1.1 200 OK"},
+        {"HTTP/1.1 1xx Continue", "HTTP/1.1 1xx Continue"},
+        {"HTTP/1.1 1.0 Continue", "HTTP/1.1 1.0 Continue"},
+        {"HTTP/1.1 10 Continue", "HTTP/1.1 10 Continue"},
+        {"HTTP/1.1 1000 Continue", "HTTP/1.1 1000 Continue"},
+    };
+    for (const auto& [first, seen] : cases) {
+        SCOPED_TRACE(first);
+        const std::string raw = first + "\r\n\r\n" + final_answer;
+        std::size_t at = 0;
+        const StreamReader read = [&](std::span<std::uint8_t> into) -> StreamRead {
+            if (at == raw.size()) return {StreamRead::Kind::Closed, 0, {}};
+            const std::size_t n = std::min(into.size(), raw.size() - at);
+            std::copy_n(raw.data() + at, n, into.data());
+            at += n;
+            return {StreamRead::Kind::Data, n, {}};
+        };
+        std::vector<std::string> heads;
+        AnswerReceiver receiver;
+        receiver.on_head = [&](std::string_view head) -> NetResult<void> {
+            heads.emplace_back(head);
+            return {};
+        };
+        (void)read_answer(read, "h:1", "/x", receiver);
+        ASSERT_EQ(heads.size(), 1u);
+        EXPECT_THAT(heads[0], StartsWith(seen));
     }
 }
 

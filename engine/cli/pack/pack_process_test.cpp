@@ -325,6 +325,38 @@ TEST(PackCommand, ListRefusesATableWhoseNamesDoNotMatch) {
                                     ", sein Name hat den Hash " + hash("b.txt"));
 }
 
+// A pack beside the table of its earlier state (a `create` killed between its renames) is still
+// listed, with a warning on standard error that the table is not the pack's; the report itself
+// keeps its form in prose and JSON.
+TEST(PackCommand, ListSaysWhenTheTableBesideThePackIsAnotherOnes) {
+    TempDir dir("packcmd");
+    dir.write("src/a.txt", "a");
+    dir.write("src/b.txt", "b");
+    const std::string archive = (dir / "p.sk2").string();
+    ASSERT_EQ(create(dir, "src", archive).status, 0);
+    const std::string old_table = dir.read("p.sk2.names");
+    dir.write("src/c.txt", "c");
+    ASSERT_EQ(create(dir, "src", archive).status, 0);
+    dir.write("p.sk2.names", old_table);
+    const std::string warning = "Warnung: die Namenstabelle " + archive +
+                                ".names gehoert nicht zu diesem Paket: 1 seiner Eintraege nennt sie nicht, 0 "
+                                "ihrer Zeilen nennen keinen seiner Eintraege (neu packen, damit Paket und "
+                                "Namenstabelle zusammengehoeren)\n";
+    Ran r = engine({"pack", "list", archive, "--game", "spiel"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, warning);
+    EXPECT_NE(r.out.find("list spiel: 3 Eintraege\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  (nur Hash)\n"), std::string::npos) << r.out;
+    r = engine({"--json", "pack", "list", archive, "--game", "spiel"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, warning);
+    EXPECT_EQ(nlohmann::json::parse(r.out)["entries"].size(), 3u);
+    // The table written anew belongs again.
+    ASSERT_EQ(create(dir, "src", archive).status, 0);
+    r = engine({"pack", "list", archive, "--game", "spiel"});
+    EXPECT_EQ(r.err, "");
+}
+
 // A pack whose table cannot be written (a full disk; here the file size limit, which ignoring
 // SIGXFSZ turns into the same failed write) leaves the earlier pack and table whole.
 TEST(PackCommand, ACreateThatCannotWriteItsTableLeavesTheEarlierPackWhole) {

@@ -210,6 +210,29 @@ Result<std::map<std::string, std::string>> read_checked_names(const Path& archiv
     return table;
 }
 
+// The table that is there but does not name exactly the pack's entries, said with both counts.
+std::optional<EngineError> foreign_table(const Path& archive, const Pack& pack,
+                                         const std::map<std::string, std::string>& table) {
+    std::error_code ec;
+    if (table.empty() && !fs::exists(names_path(archive), ec)) return std::nullopt;
+    std::size_t unnamed = 0;
+    std::size_t in_pack = 0;
+    for (const engine_pack::pack::EntryInfo& info : pack.entries()) {
+        if (table.contains(engine_pack::pack::name_hash_hex(info.name_hash)))
+            ++in_pack;
+        else
+            ++unnamed;
+    }
+    const std::size_t foreign = table.size() - std::min(in_pack, table.size());
+    if (unnamed == 0 && foreign == 0) return std::nullopt;
+    return EngineError(ErrorCode::RECORD_PARSE_FAILED,
+                       "die Namenstabelle " + names_path(archive).string() +
+                           " gehoert nicht zu diesem Paket: " + std::to_string(unnamed) +
+                           " seiner Eintraege nennt sie nicht, " + std::to_string(foreign) +
+                           " ihrer Zeilen nennen keinen seiner Eintraege")
+        .with_hint("neu packen, damit Paket und Namenstabelle zusammengehoeren");
+}
+
 // The table's names in ascending order, when it names as many entries as the pack holds. A name
 // given twice would leave one entry unreachable, so it is refused rather than read once.
 Result<std::vector<std::string>> names_of_every_entry(const Path& archive, const Pack& pack,
@@ -217,6 +240,8 @@ Result<std::vector<std::string>> names_of_every_entry(const Path& archive, const
     const auto table = ENGINE_TRY(read_names(names_path(archive)));
     const std::size_t entries = pack.entries().size();
     if (table.size() != entries) return fail(count_mismatch(table.size(), entries, std::move(count_hint)));
+    // As many, but not the same: the table of another state of the pack.
+    if (auto foreign = foreign_table(archive, pack, table)) return fail(std::move(*foreign));
     std::vector<std::string> names;
     names.reserve(table.size());
     for (const auto& [key, name] : table) names.push_back(name);
@@ -361,10 +386,11 @@ Result<CreateReport> create(std::string_view game, const Path& from, const Path&
     return CreateReport{out, names_path(out), entries.size()};
 }
 
-Result<std::vector<ListedEntry>> list(const Path& archive, std::string_view game) {
+Result<Listing> list(const Path& archive, std::string_view game) {
     const Pack pack = ENGINE_TRY(open(archive, game));
     const auto table = ENGINE_TRY(read_checked_names(archive));
-    std::vector<ListedEntry> rows;
+    Listing listing{{}, foreign_table(archive, pack, table)};
+    std::vector<ListedEntry>& rows = listing.entries;
     for (const engine_pack::pack::EntryInfo& info : pack.entries()) {
         std::string hex = engine_pack::pack::name_hash_hex(info.name_hash);
         const auto named = table.find(hex);
@@ -373,7 +399,7 @@ Result<std::vector<ListedEntry>> list(const Path& archive, std::string_view game
         else
             rows.push_back({std::move(hex), info.size, false});
     }
-    return rows;
+    return listing;
 }
 
 Result<std::vector<Path>> extract(const Path& archive, std::string_view game, const Path& out,

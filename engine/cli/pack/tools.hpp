@@ -16,7 +16,8 @@
 // folder is no entry of its own, `create` reads through a link only while it stays inside
 // the packed folder, a table that names two entries alike is refused, and an extract refuses a
 // second entry for a file already written, so that every pack extracts whole or says which entry
-// did not. `list` shows a table name only when it is the hash's own name.
+// did not. `list` shows a table name only when it is the hash's own name, and says when the table
+// names other entries than the pack holds.
 // Files are written as regular files only, never through a link (`engine_core::write_output_file`);
 // an archive and its table are staged together and renamed into place only once both are whole.
 // The tools print nothing.
@@ -46,6 +47,15 @@ struct ListedEntry {
     bool operator==(const ListedEntry&) const = default;
 };
 
+// `list`'s rows, and what it found wrong with the table beside the pack: a table that is there but
+// does not name exactly the pack's entries is not the pack's own (a `create` or an edit killed
+// between its two renames leaves the new pack beside the old table). Listing goes on by it; the
+// whole extract and the edits refuse it.
+struct Listing {
+    std::vector<ListedEntry> entries;
+    std::optional<engine_core::EngineError> foreign_table;
+};
+
 struct CreateReport {
     Path archive;
     Path names;
@@ -53,7 +63,7 @@ struct CreateReport {
 };
 
 Result<CreateReport> create(std::string_view game, const Path& from, const Path& out);
-Result<std::vector<ListedEntry>> list(const Path& archive, std::string_view game);
+Result<Listing> list(const Path& archive, std::string_view game);
 // Every entry (the table must be complete) or only `entry`; the paths written, in order.
 Result<std::vector<Path>> extract(const Path& archive, std::string_view game, const Path& out,
                                   const std::optional<std::string>& entry);

@@ -2,7 +2,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+
+#include "engine/core/atomic_write.hpp"
 #include "engine/core/text.hpp"
 #include "engine/pack/pack.hpp"
 #include "engine/test_support/error_matchers.hpp"
@@ -119,7 +128,7 @@ TEST(PackTools, EditsRebuildFromTheNamesAndKeepOtherEntries) {
     EXPECT_EQ(text_of(pack.read("z/new.txt").value()), "NEW");
 
     ASSERT_TRUE(remove(f.archive, "spiel", "z/new.txt"));
-    const auto rows = list(f.archive, "spiel").value();
+    const auto rows = list(f.archive, "spiel").value().entries;
     EXPECT_EQ(rows.size(), 3u);
     EXPECT_THAT(names_of(rows), ::testing::UnorderedElementsAre("a-b.txt", "a/c.txt", "b.txt"));
     const std::string table = f.dir.read("out/ui.sk2.names");
@@ -241,7 +250,7 @@ TEST(PackTools, ListRefusesATableLineThatIsNotItsNamesHash) {
     f.dir.write("out/ui.sk2.names", hex("gone.txt") + "\tgone.txt\n" + hex("b.txt") + "\tb.txt\n");
     const auto rows = list(f.archive, "spiel");
     ASSERT_TRUE(rows) << rows.error().to_text();
-    EXPECT_EQ(rows->size(), 3u);
+    EXPECT_EQ(rows->entries.size(), 3u);
 }
 
 // A link is read through only while it stays inside the packed folder.
@@ -266,7 +275,10 @@ TEST(PackTools, WithoutATableOnlyListingAndSingleExtractsWork) {
     Fixture f;
     f.create();
     std::filesystem::remove(f.dir / "out/ui.sk2.names");
-    const auto rows = list(f.archive, "spiel").value();
+    const auto listed = list(f.archive, "spiel").value();
+    // No table at all is no table of another pack.
+    EXPECT_FALSE(listed.foreign_table);
+    const auto& rows = listed.entries;
     ASSERT_EQ(rows.size(), 3u);
     for (const ListedEntry& r : rows) {
         EXPECT_FALSE(r.named);
@@ -312,6 +324,94 @@ TEST(PackTools, ExtractKeepsEveryNameInsideTheOutputFolder) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "x/x"));
+}
+
+// The renames a kill passes before the process dies there.
+int renames_before_kill = 0;
+void kill_at_rename(std::string_view) {
+    if (--renames_before_kill == 0) ::raise(SIGKILL);
+}
+
+// `body` run in a child process killed, as `kill -9` would, just before its `nth` rename; whether
+// it died there.
+bool killed_at_rename(int nth, const std::function<void()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        renames_before_kill = nth;
+        engine_core::set_rename_hook(kill_at_rename);
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) != pid)
+        if (errno != EINTR) return false;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+std::vector<std::string> names_in(const Path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A pack tool killed at either of its two renames leaves the old pack and table, or the new pack
+// beside the old table, which listing then says and the whole extract and the edits refuse; the
+// next write into the folder takes the temporaries the kill left.
+TEST(PackTools, AToolKilledAtEitherRenameLeavesNoTableThatPassesForThePacks) {
+    struct Case {
+        const char* what;
+        std::function<void(Fixture&)> run;
+    };
+    const Case cases[] = {
+        // As many entries as before, one of them another: only the names tell the table is old.
+        {"create",
+         [](Fixture& f) {
+             std::filesystem::remove(f.dir / "src/b.txt");
+             f.dir.write("src/d.txt", "dee");
+             (void)tools::create("spiel", f.dir / "src", f.archive);
+         }},
+        {"add", [](Fixture& f) { (void)add(f.archive, "spiel", "z.txt", f.dir / "src/a-b.txt"); }},
+        {"remove", [](Fixture& f) { (void)remove(f.archive, "spiel", "b.txt"); }},
+    };
+    for (const Case& c : cases) {
+        for (int nth : {1, 2}) {
+            SCOPED_TRACE(std::string(c.what) + ", killed at rename " + std::to_string(nth));
+            Fixture f;
+            f.create();
+            const std::string pack_before = f.dir.read("out/ui.sk2");
+            const std::string table_before = f.dir.read("out/ui.sk2.names");
+            ASSERT_TRUE(killed_at_rename(nth, [&] { c.run(f); }));
+            EXPECT_EQ(f.dir.read("out/ui.sk2.names"), table_before);
+            const auto listed = list(f.archive, "spiel");
+            ASSERT_TRUE(listed) << listed.error().to_text();
+            if (nth == 1) {
+                EXPECT_EQ(f.dir.read("out/ui.sk2"), pack_before);
+                EXPECT_FALSE(listed->foreign_table);
+                EXPECT_TRUE(extract(f.archive, "spiel", f.dir / "x", std::nullopt));
+            } else {
+                EXPECT_NE(f.dir.read("out/ui.sk2"), pack_before);
+                ASSERT_TRUE(listed->foreign_table);
+                EXPECT_THAT(
+                    listed->foreign_table->message,
+                    ::testing::StartsWith("die Namenstabelle " + (f.dir / "out/ui.sk2.names").string() +
+                                          " gehoert nicht zu diesem Paket: "));
+                EXPECT_EQ(listed->foreign_table->hint,
+                          "neu packen, damit Paket und Namenstabelle zusammengehoeren");
+                EXPECT_THAT(extract(f.archive, "spiel", f.dir / "x", std::nullopt),
+                            FailsWith(ErrorCode::RECORD_PARSE_FAILED));
+                EXPECT_THAT(remove(f.archive, "spiel", "a/c.txt"), FailsWith(ErrorCode::RECORD_PARSE_FAILED));
+                EXPECT_EQ(f.dir.read("out/ui.sk2.names"), table_before);
+            }
+            EXPECT_GT(names_in(f.dir / "out").size(), 2u);
+            f.create();
+            EXPECT_EQ(names_in(f.dir / "out"), (std::vector<std::string>{"ui.sk2", "ui.sk2.names"}));
+            EXPECT_FALSE(list(f.archive, "spiel").value().foreign_table);
+        }
+    }
 }
 
 }  // namespace
