@@ -1,7 +1,8 @@
 #pragma once
 // Test hook: lets the tests of the update road put one fault at a chosen step of a real update (a
 // fetch cut off, a full disk, a swap that fails, or the process killed between two renames, see
-// kill_test.hpp). No shipped program sets it; unset, each point costs one atomic load.
+// engine/test_support/update_kill.hpp). No shipped program sets it; unset, each point costs one
+// atomic load.
 //
 //     update_core::fault_hook::set([&](Point at, const fs::path& what) -> std::optional<std::error_code> {
 //         if (at == Point::Swap && ++swaps == 3) return std::make_error_code(std::errc::io_error);
