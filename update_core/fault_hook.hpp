@@ -27,6 +27,7 @@ enum class Point : unsigned char {
     Rename,   // the side file is made and the staged file is about to be renamed over the target
     Cleanup,  // every change of a swap is in, its side files are about to go (an error is ignored)
     Recover,  // the finish of an interrupted swap is about to change one entry (an error is ignored)
+    Flush,    // the finish of an interrupted swap flushes a folder it changed; an error is the flush's
 };
 
 // What the hook answers at a point: the error to fail that step with, or nothing to go on.

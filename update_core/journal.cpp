@@ -58,8 +58,10 @@ struct Entry {
     fs::file_type type = fs::file_type::not_found;
     dev_t dev = 0;
     ino_t ino = 0;
+    nlink_t links = 0;
     bool present() const { return type != fs::file_type::not_found; }
     bool file() const { return type == fs::file_type::regular; }
+    bool same_as(const Entry& other) const { return present() && dev == other.dev && ino == other.ino; }
 };
 
 Entry entry_at(const fs::path& path) {
@@ -72,26 +74,38 @@ Entry entry_at(const fs::path& path) {
         type = fs::file_type::directory;
     else if (S_ISLNK(info.st_mode))
         type = fs::file_type::symlink;
-    return {type, info.st_dev, info.st_ino};
+    return {type, info.st_dev, info.st_ino, info.st_nlink};
 }
 
 std::string names_refused(std::string_view path, std::string_view why) {
     return "names the path " + engine_core::quoted(path) + ", which " + std::string(why);
 }
 
+// A name the updaters stage a file under: in the folder `.update-temp`, or a file name ending in
+// ".update-download" or ".rebuild-temp" in a folder of the release's own. Not the lock, the
+// cache, the journal nor a side file, which a way back would delete as a staged file.
+bool staging_name(std::string_view path) {
+    const auto rule = path_rule(path);
+    if (!rule || rule->fault != PathFault::Reserved) return false;
+    const std::string temp = std::string(TEMP_FOLDER_NAME) + "/";
+    if (path.starts_with(temp)) return path.size() > temp.size();
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string_view::npos && path_rule(path.substr(0, slash))) return false;
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return name.ends_with(".update-download") || name.ends_with(".rebuild-temp");
+}
+
 // The journal's paths, by the release's own rule: a target is a released file's path or the
-// cache, a staged file lies under a working name, a side file is its target's side name. The
-// first path refused, with why.
+// cache, listed once; a staged file lies under a staging name, a side file is its target's side
+// name. The first path refused, with why.
 std::optional<std::string> spelling_problem(const Journal& journal) {
-    const auto working = [](std::string_view path) {
-        const auto rule = path_rule(path);
-        return rule && rule->fault == PathFault::Reserved && path != CACHE_FILE_NAME &&
-               path != JOURNAL_FILE_NAME;
-    };
+    std::vector<std::string_view> targets;
+    targets.reserve(journal.changes.size());
     for (const JournalChange& c : journal.changes) {
         if (c.target != CACHE_FILE_NAME)
             if (auto rule = path_rule(c.target)) return names_refused(c.target, rule->reason);
-        if (!c.staged.empty() && !working(c.staged))
+        targets.push_back(c.target);
+        if (!c.staged.empty() && !staging_name(c.staged))
             return names_refused(c.staged, "is no staging name of the updaters");
         if (!c.kept.empty() && c.kept != c.target + ".old-update")
             return names_refused(c.kept, "is not the side name of " + engine_core::quoted(c.target));
@@ -100,6 +114,10 @@ std::optional<std::string> spelling_problem(const Journal& journal) {
     }
     for (const std::string& folder : journal.made)
         if (auto rule = path_rule(folder)) return names_refused(folder, rule->reason);
+    // One change a target: a second one would undo what the first put back.
+    std::sort(targets.begin(), targets.end());
+    if (const auto twice = std::adjacent_find(targets.begin(), targets.end()); twice != targets.end())
+        return names_refused(*twice, "it lists twice");
     return std::nullopt;
 }
 
@@ -118,7 +136,9 @@ std::optional<std::string> link_problem(PathChecker& paths, const Journal& journ
     return std::nullopt;
 }
 
-// Only regular files are ever renamed into place or taken for staged bytes.
+// Only regular files are ever renamed into place or taken for staged bytes, and a side file has
+// no name but its own and, before its target's rename, its target's: one with another name would
+// put that other file in place of the old one.
 std::optional<std::string> entry_problem(const fs::path& root, const Journal& journal) {
     for (const JournalChange& c : journal.changes)
         for (const std::string* path : {&c.staged, &c.kept}) {
@@ -126,7 +146,43 @@ std::optional<std::string> entry_problem(const fs::path& root, const Journal& jo
             const Entry entry = entry_at(root / *path);
             if (entry.present() && !entry.file())
                 return "names " + engine_core::quoted(*path) + ", which is not a regular file";
+            if (path == &c.kept && entry.present() && entry.links != 1 &&
+                !(entry.links == 2 && entry.same_as(entry_at(root / c.target))))
+                return "names " + engine_core::quoted(*path) + ", which is a hard link to another file";
         }
+    return std::nullopt;
+}
+
+// Back, checked as forward is: each target holds its old file (its staged file is still there,
+// or it was put back), or its side file is there to put back, or it is new. The swap and its
+// taking back both go one change after another, so no change holds its new file after one that
+// holds its old. The first change that does not add up, with why.
+std::optional<std::string> way_back_problem(const fs::path& root, const Journal& journal) {
+    const auto names = [](const std::string& target, std::string_view why) {
+        return "names " + engine_core::quoted(target) + ", which " + std::string(why);
+    };
+    bool old_before = false;
+    for (const JournalChange& c : journal.changes) {
+        if (c.folder) continue;
+        const Entry target = entry_at(root / c.target);
+        if (target.present() && !target.file())
+            return names(c.target, "is neither a regular file nor missing");
+        const bool staged = !c.staged.empty() && entry_at(root / c.staged).present();
+        const bool kept = !c.kept.empty() && entry_at(root / c.kept).present();
+        if (c.staged.empty()) {
+            // A removal, made or not, in any order: a failed one is no failure of the swap.
+            if (kept && target.present()) return names(c.target, "stands beside its side file");
+            if (!kept && !target.present()) return names(c.target, "is gone, and so is its side file");
+            continue;
+        }
+        if (!c.kept.empty() && !kept && !target.present())
+            return names(c.target, "is gone, and so is its side file");
+        // Renamed in: a side file waits, or a file new to the installation stands there.
+        const bool holds_new = !staged && (c.kept.empty() ? target.present() : kept);
+        if (holds_new && old_before)
+            return names(c.target, "holds its new file after a change that holds its old one");
+        old_before = old_before || !holds_new;
+    }
     return std::nullopt;
 }
 
@@ -213,6 +269,9 @@ public:
         if (rc != 0 && errno != ENOENT && !first_)
             first_ = "cannot put back " + path.string() + ": " + system_error_now().message();
     }
+    void refuse(const fs::path& path, std::string_view why) {
+        if (!first_) first_ = "cannot put back " + path.string() + ": it " + std::string(why);
+    }
     const std::optional<std::string>& first() const { return first_; }
 
 private:
@@ -253,14 +312,17 @@ std::optional<std::string> go_back(const fs::path& root, const Journal& journal)
         const bool has_kept = !kept.empty() && entry_at(kept).file();
         const fs::path staged = it->staged.empty() ? fs::path() : root / it->staged;
         if (!staged.empty() && entry_at(staged).present()) {
-            // Not renamed in: the target holds the old file, unless it was moved aside while its
-            // rename ran and the side file is all that is left of it.
+            // Not renamed in: the side file is the target's other name, goes; else it is the old
+            // file (a copy, or all that is left of a target moved aside while its rename ran) and
+            // goes back in its place. Never the only copy is removed.
             if (has_kept) {
                 about_to_change(kept);
-                if (now.present())
+                if (now.file() && entry_at(kept).same_as(now))
                     problems.note(kept, ::unlink(kept.c_str()));
-                else
+                else if (!now.present() || now.file())
                     problems.note(target, ::rename(kept.c_str(), target.c_str()));
+                else
+                    problems.refuse(target, "is no regular file");
             }
             about_to_change(staged);
             problems.note(staged, ::unlink(staged.c_str()));
@@ -282,6 +344,29 @@ std::optional<std::string> go_back(const fs::path& root, const Journal& journal)
             ::rmdir((root / *it).c_str());
         }
     return problems.first();
+}
+
+// Every folder the finish changed an entry of, flushed before the journal goes: without it a
+// file system that does not keep its metadata in order could keep the journal's removal and
+// lose the renames. The first folder that does not flush, with why.
+std::optional<std::string> flush_changed_folders(const fs::path& root, const Journal& journal) {
+    std::vector<fs::path> folders;
+    const auto add = [&](const std::string& path) {
+        fs::path folder = (root / path).parent_path();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
+    };
+    for (const JournalChange& c : journal.changes) add(c.target);
+    for (const std::string& folder : journal.made) add(folder);
+    for (const fs::path& folder : folders) {
+        if (auto injected = fault_hook::at(fault_hook::Point::Flush, folder))
+            return "cannot flush " + folder.string() + ": " + injected->message();
+        // A folder the way back removed is flushed in its parent.
+        if (auto flushed = flush_folder(folder);
+            !flushed && flushed.error() != std::errc::no_such_file_or_directory)
+            return "cannot flush " + folder.string() + ": " + flushed.error().message();
+    }
+    return std::nullopt;
 }
 
 // The journal in the text, or why it is none.
@@ -451,10 +536,18 @@ Result<std::optional<FinishedUpdate>> finish_interrupted_update(const fs::path& 
     if (auto problem = entry_problem(root, *journal)) return std::unexpected(refused_journal(path, *problem));
 
     const std::size_t changes = journal->changes.size();
+    // The way back is checked before it is written down, as the way forward is.
+    const bool forward = journal->forward ? *journal->forward : swapped_in_whole(root, *journal, true);
+    if (journal->forward && forward && !swapped_in_whole(root, *journal, false))
+        // Said whole, yet a target does not hold its staged file: no honest way to go.
+        return std::unexpected(refused_journal(path, "says its update was whole, but it is not"));
+    if (!forward)
+        if (auto problem = way_back_problem(root, *journal))
+            return std::unexpected(refused_journal(path, *problem + ": the way back does not add up"));
     std::optional<OpenJournal> decided;
     if (!journal->forward) {
         // The way is decided once, by what stands now, and kept through any kill from here on.
-        journal->forward = swapped_in_whole(root, *journal, true);
+        journal->forward = forward;
         auto written = OpenJournal::write(root, *journal);
         if (!written)
             return std::unexpected(cannot_finish(
@@ -463,19 +556,21 @@ Result<std::optional<FinishedUpdate>> finish_interrupted_update(const fs::path& 
                     "; nothing was changed, and the next start tries again once the installation can be "
                     "written. Until then the installation may hold files of two releases"));
         decided.emplace(std::move(*written));
-    } else if (*journal->forward && !swapped_in_whole(root, *journal, false)) {
-        // Said whole, yet a target does not hold its staged file: no honest way to go.
-        return std::unexpected(refused_journal(path, "says its update was whole, but it is not"));
     }
-    if (*journal->forward) {
-        go_forward(root, *journal);
-    } else if (auto problem = go_back(root, *journal)) {
+    const auto stays = [&](const std::string& problem) {
         return std::unexpected(cannot_finish(
             ErrorCode::IO_WRITE_FAILED,
-            *problem + ". Its journal " + path.string() +
-                " stays, and the next start finishes taking the update back once the installation can "
-                "be written; until then the installation holds files of two releases"));
+            problem + ". Its journal " + path.string() + " stays, and the next start finishes " +
+                (forward ? "the update" : "taking the update back") +
+                " once the installation can be written; until then the installation holds files of two "
+                "releases"));
+    };
+    if (forward) {
+        go_forward(root, *journal);
+    } else if (auto problem = go_back(root, *journal)) {
+        return stays(*problem);
     }
+    if (auto problem = flush_changed_folders(root, *journal)) return stays(*problem);
     std::error_code ignored;
     fs::remove(path, ignored);
     if (decided) decided->remove();
