@@ -81,23 +81,23 @@ std::string names_refused(std::string_view path, std::string_view why) {
     return "names the path " + engine_core::quoted(path) + ", which " + std::string(why);
 }
 
-// A name the updaters stage a file under: in the folder `.update-temp`, or a file name ending in
-// ".update-download" or ".rebuild-temp" in a folder of the release's own. Not the lock, the
-// cache, the journal nor a side file, which a way back would delete as a staged file.
-bool staging_name(std::string_view path) {
-    const auto rule = path_rule(path);
-    if (!rule || rule->fault != PathFault::Reserved) return false;
-    const std::string temp = std::string(TEMP_FOLDER_NAME) + "/";
-    if (path.starts_with(temp)) return path.size() > temp.size();
-    const std::size_t slash = path.rfind('/');
-    if (slash != std::string_view::npos && path_rule(path.substr(0, slash))) return false;
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    return name.ends_with(".update-download") || name.ends_with(".rebuild-temp");
+// The names the updaters stage a target's file under: beside it with ".update-download" or
+// ".rebuild-temp" after its name, or at its path in the folder `.update-temp`. Nothing else, not
+// the lock, a side file or another target's staged file, which a way back would delete.
+bool staging_name_of(std::string_view target, std::string_view staged) {
+    const auto after = [&](std::string_view head, std::string_view tail) {
+        return staged.size() == head.size() + tail.size() && staged.starts_with(head) &&
+               staged.ends_with(tail);
+    };
+    return after(target, ".update-download") || after(target, ".rebuild-temp") ||
+           (staged.size() == TEMP_FOLDER_NAME.size() + 1 + target.size() &&
+            staged.starts_with(TEMP_FOLDER_NAME) && staged[TEMP_FOLDER_NAME.size()] == '/' &&
+            staged.ends_with(target));
 }
 
 // The journal's paths, by the release's own rule: a target is a released file's path or the
-// cache, listed once; a staged file lies under a staging name, a side file is its target's side
-// name. The first path refused, with why.
+// cache, listed once; a staged file lies under one of its target's staging names, a side file is
+// its target's side name. The first path refused, with why.
 std::optional<std::string> spelling_problem(const Journal& journal) {
     std::vector<std::string_view> targets;
     targets.reserve(journal.changes.size());
@@ -105,8 +105,8 @@ std::optional<std::string> spelling_problem(const Journal& journal) {
         if (c.target != CACHE_FILE_NAME)
             if (auto rule = path_rule(c.target)) return names_refused(c.target, rule->reason);
         targets.push_back(c.target);
-        if (!c.staged.empty() && !staging_name(c.staged))
-            return names_refused(c.staged, "is no staging name of the updaters");
+        if (!c.staged.empty() && !staging_name_of(c.target, c.staged))
+            return names_refused(c.staged, "is no staging name of " + engine_core::quoted(c.target));
         if (!c.kept.empty() && c.kept != c.target + ".old-update")
             return names_refused(c.kept, "is not the side name of " + engine_core::quoted(c.target));
         if (c.folder && !(c.staged.empty() && c.kept.empty()))
