@@ -332,6 +332,11 @@ TEST(FinishInterruptedUpdate, TakesItsJournalForOutsideInput) {
              root.write("a.txt.old-update", "old a");
              root.write(journal_name, change("b.txt", "a.txt.old-update", ""));
          }},
+        {"another target's staged file as a staged file",
+         [&](const TempDir& root, const TempDir&) {
+             root.write("a.txt.update-download", "new a");
+             root.write(journal_name, change("c.txt", "a.txt.update-download", ""));
+         }},
         {"one target twice",
          [&](const TempDir& root, const TempDir&) {
              root.write("a.txt.old-update", "old a");
