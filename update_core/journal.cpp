@@ -351,13 +351,11 @@ std::optional<std::string> go_back(const fs::path& root, const Journal& journal)
 // lose the renames. The first folder that does not flush, with why.
 std::optional<std::string> flush_changed_folders(const fs::path& root, const Journal& journal) {
     std::vector<fs::path> folders;
-    const auto add = [&](const std::string& path) {
-        fs::path folder = (root / path).parent_path();
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
-            folders.push_back(std::move(folder));
-    };
-    for (const JournalChange& c : journal.changes) add(c.target);
-    for (const std::string& folder : journal.made) add(folder);
+    folders.reserve(journal.changes.size() + journal.made.size());
+    for (const JournalChange& c : journal.changes) folders.push_back((root / c.target).parent_path());
+    for (const std::string& folder : journal.made) folders.push_back((root / folder).parent_path());
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     for (const fs::path& folder : folders) {
         if (auto injected = fault_hook::at(fault_hook::Point::Flush, folder))
             return "cannot flush " + folder.string() + ": " + injected->message();
@@ -557,20 +555,20 @@ Result<std::optional<FinishedUpdate>> finish_interrupted_update(const fs::path& 
                     "written. Until then the installation may hold files of two releases"));
         decided.emplace(std::move(*written));
     }
-    const auto stays = [&](const std::string& problem) {
+    const auto stays = [&](const std::string& problem, std::string_view until_then) {
         return std::unexpected(cannot_finish(
             ErrorCode::IO_WRITE_FAILED,
             problem + ". Its journal " + path.string() + " stays, and the next start finishes " +
                 (forward ? "the update" : "taking the update back") +
-                " once the installation can be written; until then the installation holds files of two "
-                "releases"));
+                " once the installation can be written; until then the installation " +
+                std::string(until_then) + " files of two releases"));
     };
     if (forward) {
         go_forward(root, *journal);
     } else if (auto problem = go_back(root, *journal)) {
-        return stays(*problem);
+        return stays(*problem, "holds");
     }
-    if (auto problem = flush_changed_folders(root, *journal)) return stays(*problem);
+    if (auto problem = flush_changed_folders(root, *journal)) return stays(*problem, "may hold");
     std::error_code ignored;
     fs::remove(path, ignored);
     if (decided) decided->remove();
