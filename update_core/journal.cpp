@@ -77,6 +77,47 @@ Entry entry_at(const fs::path& path) {
     return {type, info.st_dev, info.st_ino, info.st_nlink};
 }
 
+// Up to `size` bytes from the file, fewer only at its end; -1 on an error.
+ssize_t read_piece(int fd, char* into, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, into + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// Whether two regular files hold the same bytes: a side file made where no hard link can be is
+// a copy of its target.
+bool same_bytes(const fs::path& a, const fs::path& b) {
+    const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat sa {
+    }, sb{};
+    bool same = fa >= 0 && fb >= 0 && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) &&
+                S_ISREG(sb.st_mode) && sa.st_size == sb.st_size;
+    std::string x(65536, '\0'), y(65536, '\0');
+    while (same) {
+        const ssize_t n = read_piece(fa, x.data(), x.size());
+        const ssize_t m = read_piece(fb, y.data(), y.size());
+        same = n >= 0 && n == m && std::equal(x.begin(), x.begin() + n, y.begin());
+        if (n == 0) break;
+    }
+    if (fa >= 0) ::close(fa);
+    if (fb >= 0) ::close(fb);
+    return same;
+}
+
+// A side file made before its target's rename, while the target still holds the old file: its
+// other name, or a copy of it.
+bool side_of_unrenamed(const fs::path& target, const fs::path& kept) {
+    const Entry at = entry_at(target);
+    return at.file() && (entry_at(kept).same_as(at) || same_bytes(target, kept));
+}
+
 std::string names_refused(std::string_view path, std::string_view why) {
     return "names the path " + engine_core::quoted(path) + ", which " + std::string(why);
 }
@@ -177,6 +218,8 @@ std::optional<std::string> way_back_problem(const fs::path& root, const Journal&
         }
         if (!c.kept.empty() && !kept && !target.present())
             return names(c.target, "is gone, and so is its side file");
+        if (staged && kept && target.present() && !side_of_unrenamed(root / c.target, root / c.kept))
+            return names(c.target, "is not yet replaced, yet its side file is no copy of it");
         // Renamed in: a side file waits, or a file new to the installation stands there.
         const bool holds_new = !staged && (c.kept.empty() ? target.present() : kept);
         if (holds_new && old_before)
@@ -312,17 +355,17 @@ std::optional<std::string> go_back(const fs::path& root, const Journal& journal)
         const bool has_kept = !kept.empty() && entry_at(kept).file();
         const fs::path staged = it->staged.empty() ? fs::path() : root / it->staged;
         if (!staged.empty() && entry_at(staged).present()) {
-            // Not renamed in: the side file is the target's other name, goes; else it is the old
-            // file (a copy, or all that is left of a target moved aside while its rename ran) and
-            // goes back in its place. Never the only copy is removed.
+            // Not renamed in: the side file is the target's other name or a copy of it, and goes;
+            // or it is all that is left of a target moved aside while its rename ran, and goes
+            // back in its place. Never the only copy is removed.
             if (has_kept) {
                 about_to_change(kept);
-                if (now.file() && entry_at(kept).same_as(now))
-                    problems.note(kept, ::unlink(kept.c_str()));
-                else if (!now.present() || now.file())
+                if (!now.present())
                     problems.note(target, ::rename(kept.c_str(), target.c_str()));
+                else if (side_of_unrenamed(target, kept))
+                    problems.note(kept, ::unlink(kept.c_str()));
                 else
-                    problems.refuse(target, "is no regular file");
+                    problems.refuse(target, "holds no old file its side file is a copy of");
             }
             about_to_change(staged);
             problems.note(staged, ::unlink(staged.c_str()));

@@ -388,6 +388,12 @@ TEST(FinishInterruptedUpdate, TakesItsJournalForOutsideInput) {
              fs::create_symlink(outside / "missing", root / "d.txt");
              root.write(journal_name, change("d.txt", "d.txt.update-download", ""));
          }},
+        {"a side file that is no copy of its target while its staged file is there",
+         [&](const TempDir& root, const TempDir&) {
+             root.write("a.txt.update-download", "new a");
+             root.write("a.txt.old-update", "other bytes");
+             root.write(journal_name, change("a.txt", "a.txt.update-download", "a.txt.old-update"));
+         }},
         {"a side file that is a hard link to another installed file",
          [&](const TempDir& root, const TempDir&) {
              root.write("keep.txt", "kept");
@@ -422,6 +428,23 @@ TEST(FinishInterruptedUpdate, TakesItsJournalForOutsideInput) {
         EXPECT_EQ(tree_snapshot(root.path()), before);
         EXPECT_EQ(tree_snapshot(outside.path()), outside_before);
     }
+}
+
+// Where no hard link can be made the side file is a copy of its target: before the target's
+// rename the copy goes and the target stays.
+TEST(FinishInterruptedUpdate, TakesBackASwapWhoseSideFileIsACopy) {
+    TempDir root("install");
+    root.write("a.txt", "old a");
+    root.write("a.txt.old-update", "old a");
+    root.write("a.txt.update-download", "new a");
+    Journal journal;
+    journal.changes = {{"a.txt", "a.txt.update-download", "a.txt.old-update", false}};
+    root.write(std::string(JOURNAL_FILE_NAME), journal.to_ron());
+    auto finished = finish_interrupted_update(root.path());
+    ASSERT_TRUE(finished) << finished.error().to_text();
+    ASSERT_TRUE(finished->has_value());
+    EXPECT_FALSE((*finished)->forward);
+    EXPECT_EQ(tree_snapshot(root.path()), (Tree{{"a.txt", "file old a"}}));
 }
 
 TEST(Journal, ReadsBackWhatItWrites) {
