@@ -80,6 +80,23 @@ TEST(SafeJoin, FollowsSymbolicLinksThatExist) {
     EXPECT_TRUE(safe_join(root.path(), "new/folder/file.bin"));
 }
 
+// A link out to a file that is not there yet leads out all the same, one link or a chain of them;
+// a link to a missing file inside stays inside.
+TEST(SafeJoin, RefusesALinkOutToAMissingFile) {
+    TempDir root("join");
+    TempDir outside("outside");
+    fs::create_symlink(outside / "missing", root / "dangling");
+    fs::create_symlink("dangling", root / "chain");
+    fs::create_symlink(outside / "gone/deeper", root / "below");
+    fs::create_symlink(root / "missing", root / "inside");
+    for (const char* path : {"dangling", "chain", "below"})
+        EXPECT_THAT(safe_join(root.path(), path),
+                    FailsWith(ErrorCode::UPDATE_PATH_ESCAPE,
+                              "refusing the update path \"" + std::string(path) +
+                                  "\": it leads through a symbolic link out of the installation"));
+    EXPECT_TRUE(safe_join(root.path(), "inside"));
+}
+
 AppliedCache sample_cache() {
     return AppliedCache{std::string(64, 'a'),
                         1700000000,

@@ -1,7 +1,8 @@
 #pragma once
 // Test hook: lets the tests of the update road put one fault at a chosen step of a real update (a
 // fetch cut off, a full disk, a swap that fails, or the process killed between two renames, see
-// kill_test.hpp). No shipped program sets it; unset, each point costs one atomic load.
+// engine/test_support/update_kill.hpp). No shipped program sets it; unset, each point costs one
+// atomic load.
 //
 //     update_core::fault_hook::set([&](Point at, const fs::path& what) -> std::optional<std::error_code> {
 //         if (at == Point::Swap && ++swaps == 3) return std::make_error_code(std::errc::io_error);
@@ -26,6 +27,7 @@ enum class Point : unsigned char {
     Rename,   // the side file is made and the staged file is about to be renamed over the target
     Cleanup,  // every change of a swap is in, its side files are about to go (an error is ignored)
     Recover,  // the finish of an interrupted swap is about to change one entry (an error is ignored)
+    Flush,    // the finish of an interrupted swap flushes a folder it changed; an error is the flush's
 };
 
 // What the hook answers at a point: the error to fail that step with, or nothing to go on.

@@ -58,8 +58,10 @@ struct Entry {
     fs::file_type type = fs::file_type::not_found;
     dev_t dev = 0;
     ino_t ino = 0;
+    nlink_t links = 0;
     bool present() const { return type != fs::file_type::not_found; }
     bool file() const { return type == fs::file_type::regular; }
+    bool same_as(const Entry& other) const { return present() && dev == other.dev && ino == other.ino; }
 };
 
 Entry entry_at(const fs::path& path) {
@@ -72,27 +74,80 @@ Entry entry_at(const fs::path& path) {
         type = fs::file_type::directory;
     else if (S_ISLNK(info.st_mode))
         type = fs::file_type::symlink;
-    return {type, info.st_dev, info.st_ino};
+    return {type, info.st_dev, info.st_ino, info.st_nlink};
+}
+
+// Up to `size` bytes from the file, fewer only at its end; -1 on an error.
+ssize_t read_piece(int fd, char* into, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, into + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// Whether two regular files hold the same bytes: a side file made where no hard link can be is
+// a copy of its target.
+bool same_bytes(const fs::path& a, const fs::path& b) {
+    const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat sa {
+    }, sb{};
+    bool same = fa >= 0 && fb >= 0 && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) &&
+                S_ISREG(sb.st_mode) && sa.st_size == sb.st_size;
+    std::string x(65536, '\0'), y(65536, '\0');
+    while (same) {
+        const ssize_t n = read_piece(fa, x.data(), x.size());
+        const ssize_t m = read_piece(fb, y.data(), y.size());
+        same = n >= 0 && n == m && std::equal(x.begin(), x.begin() + n, y.begin());
+        if (n == 0) break;
+    }
+    if (fa >= 0) ::close(fa);
+    if (fb >= 0) ::close(fb);
+    return same;
+}
+
+// A side file made before its target's rename, while the target still holds the old file: its
+// other name, or a copy of it.
+bool side_of_unrenamed(const fs::path& target, const fs::path& kept) {
+    const Entry at = entry_at(target);
+    return at.file() && (entry_at(kept).same_as(at) || same_bytes(target, kept));
 }
 
 std::string names_refused(std::string_view path, std::string_view why) {
     return "names the path " + engine_core::quoted(path) + ", which " + std::string(why);
 }
 
-// The journal's paths, by the release's own rule: a target is a released file's path or the
-// cache, a staged file lies under a working name, a side file is its target's side name. The
-// first path refused, with why.
-std::optional<std::string> spelling_problem(const Journal& journal) {
-    const auto working = [](std::string_view path) {
-        const auto rule = path_rule(path);
-        return rule && rule->fault == PathFault::Reserved && path != CACHE_FILE_NAME &&
-               path != JOURNAL_FILE_NAME;
+// The names the updaters stage a target's file under: beside it with ".update-download" or
+// ".rebuild-temp" after its name, or at its path in the folder `.update-temp`. Nothing else, not
+// the lock, a side file or another target's staged file, which a way back would delete.
+bool staging_name_of(std::string_view target, std::string_view staged) {
+    const auto after = [&](std::string_view head, std::string_view tail) {
+        return staged.size() == head.size() + tail.size() && staged.starts_with(head) &&
+               staged.ends_with(tail);
     };
+    return after(target, ".update-download") || after(target, ".rebuild-temp") ||
+           (staged.size() == TEMP_FOLDER_NAME.size() + 1 + target.size() &&
+            staged.starts_with(TEMP_FOLDER_NAME) && staged[TEMP_FOLDER_NAME.size()] == '/' &&
+            staged.ends_with(target));
+}
+
+// The journal's paths, by the release's own rule: a target is a released file's path or the
+// cache, listed once; a staged file lies under one of its target's staging names, a side file is
+// its target's side name. The first path refused, with why.
+std::optional<std::string> spelling_problem(const Journal& journal) {
+    std::vector<std::string_view> targets;
+    targets.reserve(journal.changes.size());
     for (const JournalChange& c : journal.changes) {
         if (c.target != CACHE_FILE_NAME)
             if (auto rule = path_rule(c.target)) return names_refused(c.target, rule->reason);
-        if (!c.staged.empty() && !working(c.staged))
-            return names_refused(c.staged, "is no staging name of the updaters");
+        targets.push_back(c.target);
+        if (!c.staged.empty() && !staging_name_of(c.target, c.staged))
+            return names_refused(c.staged, "is no staging name of " + engine_core::quoted(c.target));
         if (!c.kept.empty() && c.kept != c.target + ".old-update")
             return names_refused(c.kept, "is not the side name of " + engine_core::quoted(c.target));
         if (c.folder && !(c.staged.empty() && c.kept.empty()))
@@ -100,6 +155,10 @@ std::optional<std::string> spelling_problem(const Journal& journal) {
     }
     for (const std::string& folder : journal.made)
         if (auto rule = path_rule(folder)) return names_refused(folder, rule->reason);
+    // One change a target: a second one would undo what the first put back.
+    std::sort(targets.begin(), targets.end());
+    if (const auto twice = std::adjacent_find(targets.begin(), targets.end()); twice != targets.end())
+        return names_refused(*twice, "it lists twice");
     return std::nullopt;
 }
 
@@ -118,7 +177,9 @@ std::optional<std::string> link_problem(PathChecker& paths, const Journal& journ
     return std::nullopt;
 }
 
-// Only regular files are ever renamed into place or taken for staged bytes.
+// Only regular files are ever renamed into place or taken for staged bytes, and a side file has
+// no name but its own and, before its target's rename, its target's: one with another name would
+// put that other file in place of the old one.
 std::optional<std::string> entry_problem(const fs::path& root, const Journal& journal) {
     for (const JournalChange& c : journal.changes)
         for (const std::string* path : {&c.staged, &c.kept}) {
@@ -126,7 +187,45 @@ std::optional<std::string> entry_problem(const fs::path& root, const Journal& jo
             const Entry entry = entry_at(root / *path);
             if (entry.present() && !entry.file())
                 return "names " + engine_core::quoted(*path) + ", which is not a regular file";
+            if (path == &c.kept && entry.present() && entry.links != 1 &&
+                !(entry.links == 2 && entry.same_as(entry_at(root / c.target))))
+                return "names " + engine_core::quoted(*path) + ", which is a hard link to another file";
         }
+    return std::nullopt;
+}
+
+// Back, checked as forward is: each target holds its old file (its staged file is still there,
+// or it was put back), or its side file is there to put back, or it is new. The swap and its
+// taking back both go one change after another, so no change holds its new file after one that
+// holds its old. The first change that does not add up, with why.
+std::optional<std::string> way_back_problem(const fs::path& root, const Journal& journal) {
+    const auto names = [](const std::string& target, std::string_view why) {
+        return "names " + engine_core::quoted(target) + ", which " + std::string(why);
+    };
+    bool old_before = false;
+    for (const JournalChange& c : journal.changes) {
+        if (c.folder) continue;
+        const Entry target = entry_at(root / c.target);
+        if (target.present() && !target.file())
+            return names(c.target, "is neither a regular file nor missing");
+        const bool staged = !c.staged.empty() && entry_at(root / c.staged).present();
+        const bool kept = !c.kept.empty() && entry_at(root / c.kept).present();
+        if (c.staged.empty()) {
+            // A removal, made or not, in any order: a failed one is no failure of the swap.
+            if (kept && target.present()) return names(c.target, "stands beside its side file");
+            if (!kept && !target.present()) return names(c.target, "is gone, and so is its side file");
+            continue;
+        }
+        if (!c.kept.empty() && !kept && !target.present())
+            return names(c.target, "is gone, and so is its side file");
+        if (staged && kept && target.present() && !side_of_unrenamed(root / c.target, root / c.kept))
+            return names(c.target, "is not yet replaced, yet its side file is no copy of it");
+        // Renamed in: a side file waits, or a file new to the installation stands there.
+        const bool holds_new = !staged && (c.kept.empty() ? target.present() : kept);
+        if (holds_new && old_before)
+            return names(c.target, "holds its new file after a change that holds its old one");
+        old_before = old_before || !holds_new;
+    }
     return std::nullopt;
 }
 
@@ -213,6 +312,9 @@ public:
         if (rc != 0 && errno != ENOENT && !first_)
             first_ = "cannot put back " + path.string() + ": " + system_error_now().message();
     }
+    void refuse(const fs::path& path, std::string_view why) {
+        if (!first_) first_ = "cannot put back " + path.string() + ": it " + std::string(why);
+    }
     const std::optional<std::string>& first() const { return first_; }
 
 private:
@@ -253,14 +355,17 @@ std::optional<std::string> go_back(const fs::path& root, const Journal& journal)
         const bool has_kept = !kept.empty() && entry_at(kept).file();
         const fs::path staged = it->staged.empty() ? fs::path() : root / it->staged;
         if (!staged.empty() && entry_at(staged).present()) {
-            // Not renamed in: the target holds the old file, unless it was moved aside while its
-            // rename ran and the side file is all that is left of it.
+            // Not renamed in: the side file is the target's other name or a copy of it, and goes;
+            // or it is all that is left of a target moved aside while its rename ran, and goes
+            // back in its place. Never the only copy is removed.
             if (has_kept) {
                 about_to_change(kept);
-                if (now.present())
+                if (!now.present())
+                    problems.note(target, ::rename(kept.c_str(), target.c_str()));
+                else if (side_of_unrenamed(target, kept))
                     problems.note(kept, ::unlink(kept.c_str()));
                 else
-                    problems.note(target, ::rename(kept.c_str(), target.c_str()));
+                    problems.refuse(target, "holds no old file its side file is a copy of");
             }
             about_to_change(staged);
             problems.note(staged, ::unlink(staged.c_str()));
@@ -282,6 +387,27 @@ std::optional<std::string> go_back(const fs::path& root, const Journal& journal)
             ::rmdir((root / *it).c_str());
         }
     return problems.first();
+}
+
+// Every folder the finish changed an entry of, flushed before the journal goes: without it a
+// file system that does not keep its metadata in order could keep the journal's removal and
+// lose the renames. The first folder that does not flush, with why.
+std::optional<std::string> flush_changed_folders(const fs::path& root, const Journal& journal) {
+    std::vector<fs::path> folders;
+    folders.reserve(journal.changes.size() + journal.made.size());
+    for (const JournalChange& c : journal.changes) folders.push_back((root / c.target).parent_path());
+    for (const std::string& folder : journal.made) folders.push_back((root / folder).parent_path());
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const fs::path& folder : folders) {
+        if (auto injected = fault_hook::at(fault_hook::Point::Flush, folder))
+            return "cannot flush " + folder.string() + ": " + injected->message();
+        // A folder the way back removed is flushed in its parent.
+        if (auto flushed = flush_folder(folder);
+            !flushed && flushed.error() != std::errc::no_such_file_or_directory)
+            return "cannot flush " + folder.string() + ": " + flushed.error().message();
+    }
+    return std::nullopt;
 }
 
 // The journal in the text, or why it is none.
@@ -451,10 +577,18 @@ Result<std::optional<FinishedUpdate>> finish_interrupted_update(const fs::path& 
     if (auto problem = entry_problem(root, *journal)) return std::unexpected(refused_journal(path, *problem));
 
     const std::size_t changes = journal->changes.size();
+    // The way back is checked before it is written down, as the way forward is.
+    const bool forward = journal->forward ? *journal->forward : swapped_in_whole(root, *journal, true);
+    if (journal->forward && forward && !swapped_in_whole(root, *journal, false))
+        // Said whole, yet a target does not hold its staged file: no honest way to go.
+        return std::unexpected(refused_journal(path, "says its update was whole, but it is not"));
+    if (!forward)
+        if (auto problem = way_back_problem(root, *journal))
+            return std::unexpected(refused_journal(path, *problem + ": the way back does not add up"));
     std::optional<OpenJournal> decided;
     if (!journal->forward) {
         // The way is decided once, by what stands now, and kept through any kill from here on.
-        journal->forward = swapped_in_whole(root, *journal, true);
+        journal->forward = forward;
         auto written = OpenJournal::write(root, *journal);
         if (!written)
             return std::unexpected(cannot_finish(
@@ -463,19 +597,21 @@ Result<std::optional<FinishedUpdate>> finish_interrupted_update(const fs::path& 
                     "; nothing was changed, and the next start tries again once the installation can be "
                     "written. Until then the installation may hold files of two releases"));
         decided.emplace(std::move(*written));
-    } else if (*journal->forward && !swapped_in_whole(root, *journal, false)) {
-        // Said whole, yet a target does not hold its staged file: no honest way to go.
-        return std::unexpected(refused_journal(path, "says its update was whole, but it is not"));
     }
-    if (*journal->forward) {
-        go_forward(root, *journal);
-    } else if (auto problem = go_back(root, *journal)) {
+    const auto stays = [&](const std::string& problem, std::string_view until_then) {
         return std::unexpected(cannot_finish(
             ErrorCode::IO_WRITE_FAILED,
-            *problem + ". Its journal " + path.string() +
-                " stays, and the next start finishes taking the update back once the installation can "
-                "be written; until then the installation holds files of two releases"));
+            problem + ". Its journal " + path.string() + " stays, and the next start finishes " +
+                (forward ? "the update" : "taking the update back") +
+                " once the installation can be written; until then the installation " +
+                std::string(until_then) + " files of two releases"));
+    };
+    if (forward) {
+        go_forward(root, *journal);
+    } else if (auto problem = go_back(root, *journal)) {
+        return stays(*problem, "holds");
     }
+    if (auto problem = flush_changed_folders(root, *journal)) return stays(*problem, "may hold");
     std::error_code ignored;
     fs::remove(path, ignored);
     if (decided) decided->remove();

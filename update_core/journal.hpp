@@ -16,13 +16,18 @@
 //
 // The journal lies where users and other programs write, so it is read as outside input: only a
 // regular file, not through a link, without blocking, at most `JOURNAL_LIMIT` bytes; every path
-// it names is checked with the release's own path rule (inside, no link on the way) and every
-// side file and staged file it names must be a regular file before the first step.
+// it names is checked with the release's own path rule (inside, no link on the way), each target
+// once, each staged file under one of its target's staging names (never the lock, the cache, a
+// side file or another target's staged file). Before the first step every side file and staged
+// file it names must be a regular file, a side file with no other name than its target's, and
+// the way is checked both ways: forward every target holds its staged file, back every target
+// holds its old file, its side file or nothing (for a new one), in the order of the swap.
 //
 // Only one process at a time may write or finish it: every caller holds the installation lock
 // (lock.hpp), which `hold_installation` (road.hpp) takes before it finishes the journal.
 // Durability costs one flush of the staged files' file system before the journal, the journal's
-// own flush, and one more flush before the side files go, not one per file.
+// own flush, and one more flush before the side files go, not one per file; the finish flushes
+// each folder it changed once before its journal goes.
 
 #include <cstddef>
 #include <cstdint>
@@ -105,8 +110,9 @@ struct FinishedUpdate {
 // the updaters' working names (`reserved_name_problem`: staging files, rebuilt packs, side files,
 // the folder `.update-temp`). Nothing when there was no journal. Called only under the
 // installation lock. IO_READ_FAILED, with nothing changed, for a journal that does not read (a
-// link, a FIFO, too large, cut, not RON, a path refused, a side file that is no regular file);
-// IO_WRITE_FAILED when a file cannot be put back, the journal then staying for the next start.
+// link, a FIFO, too large, cut, not RON, a path refused, a side file that is no regular file, a
+// way that does not add up); IO_WRITE_FAILED when a file cannot be put back or its folder not
+// flushed, the journal then staying for the next start.
 // Either message says what the user can do.
 Result<std::optional<FinishedUpdate>> finish_interrupted_update(const std::filesystem::path& root);
 

@@ -15,6 +15,7 @@
 #include "engine/test_support/update_kill.hpp"
 #include "update_core/apply.hpp"
 #include "update_core/fault_hook.hpp"
+#include "update_core/lock.hpp"
 
 namespace update_core {
 namespace {
@@ -189,6 +190,45 @@ TEST(FinishInterruptedUpdate, ChangesNothingWhereItCannotWriteItsWay) {
     EXPECT_EQ(tree_snapshot(install.root.path()), before);
 }
 
+// What the finish changed reaches the disk before its journal goes, either way: a flush that
+// fails keeps the journal, and the next start finishes from it.
+TEST(FinishInterruptedUpdate, KeepsItsJournalUntilItsStepsAreFlushed) {
+    for (const Kill& c : {KILLS[3], KILLS[7]}) {
+        SCOPED_TRACE(c.forward ? "forward" : "back");
+        Installation install;
+        const fs::path root = install.root.path();
+        const Tree before = tree_snapshot(root);
+        ASSERT_TRUE(update_core::test::killed_at(c.point, c.nth, [&] { install.update(); }));
+        bool fail = true;
+        std::vector<fs::path> flushed;
+        bool journal_there = true;
+        fault_hook::set([&](Point at, const fs::path& what) -> std::optional<std::error_code> {
+            if (at != Point::Flush) return std::nullopt;
+            flushed.push_back(what);
+            journal_there = journal_there && fs::exists(fs::symlink_status(root / JOURNAL_FILE_NAME));
+            if (fail) return std::make_error_code(std::errc::io_error);
+            return std::nullopt;
+        });
+        auto refused = finish_interrupted_update(root);
+        EXPECT_THAT(refused, testing::AllOf(FailsWith(ErrorCode::IO_WRITE_FAILED),
+                                            MessageContains("stays, and the next start finishes")));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(root / JOURNAL_FILE_NAME)));
+        fail = false;
+        flushed.clear();
+        auto finished = finish_interrupted_update(root);
+        fault_hook::set({});
+        ASSERT_TRUE(finished) << finished.error().to_text();
+        ASSERT_TRUE(finished->has_value());
+        EXPECT_EQ((*finished)->forward, c.forward);
+        EXPECT_EQ(tree_snapshot(root), c.forward ? NEW_TREE : before);
+        EXPECT_TRUE(journal_there);
+        EXPECT_THAT(flushed, testing::Contains(root));
+        if (c.forward) {
+            EXPECT_THAT(flushed, testing::Contains(root / "data/new"));
+        }
+    }
+}
+
 // A journal that names a path outside, or does not read, is never acted on.
 TEST(FinishInterruptedUpdate, RefusesAJournalThatDoesNotRead) {
     const std::string journals[] = {
@@ -213,9 +253,10 @@ TEST(FinishInterruptedUpdate, RefusesAJournalThatDoesNotRead) {
 // The journal lies where users write: a link, a FIFO, a huge or cut file, or paths through a link
 // out of the installation are refused before the first step, and the refusal says what to do.
 TEST(FinishInterruptedUpdate, TakesItsJournalForOutsideInput) {
-    const auto change = [](std::string_view target, std::string_view staged, std::string_view kept) {
+    const auto change = [](std::string_view target, std::string_view staged, std::string_view kept,
+                           std::string_view rest = "") {
         return "(changes: [(target: \"" + std::string(target) + "\", staged: \"" + std::string(staged) +
-               "\", kept: \"" + std::string(kept) + "\")], made: [])";
+               "\", kept: \"" + std::string(kept) + "\")], made: []" + std::string(rest) + ")";
     };
     const std::string journal_name(JOURNAL_FILE_NAME);
     struct Case {
@@ -280,6 +321,92 @@ TEST(FinishInterruptedUpdate, TakesItsJournalForOutsideInput) {
                         "(changes: [(target: \"c.txt\", staged: \"c.txt.update-download\")], made: [], "
                         "forward: Some(true))");
          }},
+        {"the live lock as a staged file",
+         [&](const TempDir& root, const TempDir&) {
+             root.write(std::string(LOCK_FILE_NAME), "4242\n");
+             root.write(journal_name, change("a.txt", std::string(LOCK_FILE_NAME), ""));
+         }},
+        {"another change's side file as a staged file",
+         [&](const TempDir& root, const TempDir&) {
+             root.write("b.txt", "new b");
+             root.write("a.txt.old-update", "old a");
+             root.write(journal_name, change("b.txt", "a.txt.old-update", ""));
+         }},
+        {"another target's staged file as a staged file",
+         [&](const TempDir& root, const TempDir&) {
+             root.write("a.txt.update-download", "new a");
+             root.write(journal_name, change("c.txt", "a.txt.update-download", ""));
+         }},
+        {"one target twice",
+         [&](const TempDir& root, const TempDir&) {
+             root.write("a.txt.old-update", "old a");
+             root.write(journal_name,
+                        "(changes: [(target: \"a.txt\", staged: \".update-temp/a.txt\"), (target: "
+                        "\"a.txt\", staged: \"a.txt.update-download\", kept: \"a.txt.old-update\")], "
+                        "made: [], forward: Some(false))");
+         }},
+        {"a way back over new files without their side files",
+         [&](const TempDir& root, const TempDir&) {
+             root.write("b.txt", "new b");
+             root.write("c.txt", "new c");
+             root.write("c.txt.old-update", "old c");
+             std::string changes;
+             for (const char* name : {"a.txt", "b.txt", "c.txt"})
+                 changes += "(target: \"" + std::string(name) + "\", staged: \"" + name +
+                            ".update-download\", kept: \"" + name + ".old-update\"), ";
+             root.write(journal_name, "(changes: [" + changes + "], made: [], forward: Some(false))");
+         }},
+        {"a target that holds neither its old file nor a side file",
+         [&](const TempDir& root, const TempDir&) {
+             root.write("b.txt.update-download", "new b");
+             root.write(journal_name, change("b.txt", "b.txt.update-download", "b.txt.old-update"));
+         }},
+        {"a target that is a FIFO while its staged file is there",
+         [&](const TempDir& root, const TempDir&) {
+             root.write("a.txt.update-download", "new a");
+             fs::rename(root / "a.txt", root / "a.txt.old-update");
+             ASSERT_EQ(::mkfifo((root / "a.txt").c_str(), 0644), 0);
+             root.write(journal_name, change("a.txt", "a.txt.update-download", "a.txt.old-update"));
+         }},
+        {"a target that is an empty folder while its staged file is there",
+         [&](const TempDir& root, const TempDir&) {
+             root.write("a.txt.update-download", "new a");
+             fs::rename(root / "a.txt", root / "a.txt.old-update");
+             fs::create_directory(root / "a.txt");
+             root.write(journal_name, change("a.txt", "a.txt.update-download", "a.txt.old-update"));
+         }},
+        {"a target that is a link to a missing file while its staged file is there",
+         [&](const TempDir& root, const TempDir&) {
+             root.write("a.txt.update-download", "new a");
+             fs::rename(root / "a.txt", root / "a.txt.old-update");
+             fs::create_symlink(root / "missing", root / "a.txt");
+             root.write(journal_name, change("a.txt", "a.txt.update-download", "a.txt.old-update"));
+         }},
+        {"a target that is a link out to a missing file",
+         [&](const TempDir& root, const TempDir& outside) {
+             root.write("d.txt.update-download", "new d");
+             fs::create_symlink(outside / "missing", root / "d.txt");
+             root.write(journal_name, change("d.txt", "d.txt.update-download", ""));
+         }},
+        {"a side file that is no copy of its target while its staged file is there",
+         [&](const TempDir& root, const TempDir&) {
+             root.write("a.txt.update-download", "new a");
+             root.write("a.txt.old-update", "other bytes");
+             root.write(journal_name, change("a.txt", "a.txt.update-download", "a.txt.old-update"));
+         }},
+        {"a side file that is a hard link to another installed file",
+         [&](const TempDir& root, const TempDir&) {
+             root.write("keep.txt", "kept");
+             fs::create_hard_link(root / "keep.txt", root / "a.txt.old-update");
+             root.write(journal_name, change("a.txt", "a.txt.update-download", "a.txt.old-update",
+                                             ", forward: Some(false)"));
+         }},
+        {"a side file that is a hard link to a file outside",
+         [&](const TempDir& root, const TempDir& outside) {
+             fs::create_hard_link(outside / "victim", root / "a.txt.old-update");
+             root.write(journal_name, change("a.txt", "a.txt.update-download", "a.txt.old-update",
+                                             ", forward: Some(false)"));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -301,6 +428,23 @@ TEST(FinishInterruptedUpdate, TakesItsJournalForOutsideInput) {
         EXPECT_EQ(tree_snapshot(root.path()), before);
         EXPECT_EQ(tree_snapshot(outside.path()), outside_before);
     }
+}
+
+// Where no hard link can be made the side file is a copy of its target: before the target's
+// rename the copy goes and the target stays.
+TEST(FinishInterruptedUpdate, TakesBackASwapWhoseSideFileIsACopy) {
+    TempDir root("install");
+    root.write("a.txt", "old a");
+    root.write("a.txt.old-update", "old a");
+    root.write("a.txt.update-download", "new a");
+    Journal journal;
+    journal.changes = {{"a.txt", "a.txt.update-download", "a.txt.old-update", false}};
+    root.write(std::string(JOURNAL_FILE_NAME), journal.to_ron());
+    auto finished = finish_interrupted_update(root.path());
+    ASSERT_TRUE(finished) << finished.error().to_text();
+    ASSERT_TRUE(finished->has_value());
+    EXPECT_FALSE((*finished)->forward);
+    EXPECT_EQ(tree_snapshot(root.path()), (Tree{{"a.txt", "file old a"}}));
 }
 
 TEST(Journal, ReadsBackWhatItWrites) {

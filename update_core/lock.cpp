@@ -39,6 +39,12 @@ std::optional<long> holder_of(int fd) {
 
 Result<InstallationLock> InstallationLock::take(const std::filesystem::path& root) {
     const std::filesystem::path path = root / LOCK_FILE_NAME;
+    // Every refusal leaves what stands at the path as it was.
+    const auto refused = [&](std::string_view why) {
+        return fail(ErrorCode::IO_WRITE_FAILED, "cannot lock the installation: " + path.string() + " " +
+                                                    std::string(why) +
+                                                    "; nothing was changed. Remove it and try again");
+    };
     // A holder removes the file before it lets go: a lock won on a file no longer at the path
     // is no lock, and the take begins again on the file there now.
     for (int attempt = 0;; ++attempt) {
@@ -50,19 +56,20 @@ Result<InstallationLock> InstallationLock::take(const std::filesystem::path& roo
             fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0 && errno == ENOENT) return InstallationLock(-1);
         }
+        if (fd < 0 && errno == ELOOP) return refused("is a symbolic link");
+        if (fd < 0 && errno == EISDIR) return refused("is no regular file");
         if (fd < 0)
-            return fail(ErrorCode::IO_WRITE_FAILED,
-                        "cannot lock the installation: cannot open " + path.string() + ": " + errno_text());
+            return fail(ErrorCode::IO_WRITE_FAILED, "cannot lock the installation: cannot open " +
+                                                        path.string() + ": " + errno_text() +
+                                                        "; nothing was changed");
         InstallationLock lock(fd);
         struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-            return fail(ErrorCode::IO_WRITE_FAILED,
-                        "cannot lock the installation: " + path.string() + " is no regular file; remove it");
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return refused("is no regular file");
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             lock.path_.clear();
             if (errno != EWOULDBLOCK)
-                return fail(ErrorCode::IO_WRITE_FAILED,
-                            "cannot lock the installation: " + path.string() + ": " + errno_text());
+                return fail(ErrorCode::IO_WRITE_FAILED, "cannot lock the installation: " + path.string() +
+                                                            ": " + errno_text() + "; nothing was changed");
             const std::optional<long> holder = holder_of(fd);
             return fail(ErrorCode::IO_WRITE_FAILED,
                         "another update of this installation is running" +
@@ -74,10 +81,15 @@ Result<InstallationLock> InstallationLock::take(const std::filesystem::path& roo
             there.st_ino != info.st_ino) {
             lock.path_.clear();
             if (attempt < 100) continue;
-            return fail(ErrorCode::IO_WRITE_FAILED,
-                        "cannot lock the installation: " + path.string() + " keeps being replaced");
+            return fail(ErrorCode::IO_WRITE_FAILED, "cannot lock the installation: " + path.string() +
+                                                        " keeps being replaced; nothing was changed");
         }
+        // Won and still at the path, so no holder removes it now: a second name is another file
+        // the process id would be written over (an installed file, one outside), and a file of
+        // another user is not this user's to write.
+        if (::fstat(fd, &info) != 0 || info.st_nlink != 1) return refused("is a hard link to another file");
         if (!writable) return lock;
+        if (info.st_uid != ::geteuid()) return refused("belongs to another user");
         lock.path_ = path;
         // Only a help for the message of a second process: the lock holds without it.
         const std::string pid = std::to_string(::getpid()) + "\n";

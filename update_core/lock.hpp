@@ -14,7 +14,8 @@
 // A lock taken twice in one process conflicts as it does across processes (each take opens the
 // file anew), so the launcher's game start finds its own update thread's lock held. The file lies
 // in a folder the user writes: a link, a FIFO or a folder there is refused, never followed or
-// waited on.
+// waited on, and so is a file with a second name (a hard link to an installed file or one
+// outside) or, where the holder writes its id, a file of another user's.
 
 #include <filesystem>
 #include <string_view>
@@ -32,7 +33,8 @@ class InstallationLock {
 public:
     // Without waiting: IO_WRITE_FAILED "another update of this installation is running (process
     // N); nothing was changed" while another holds it (the process id left out where unknown),
-    // and IO_WRITE_FAILED for a lock file that cannot be made or is no regular file.
+    // and IO_WRITE_FAILED "…; nothing was changed" for a lock file that cannot be made or is
+    // none of its own (see above).
     static Result<InstallationLock> take(const std::filesystem::path& root);
     InstallationLock(InstallationLock&& other) noexcept
         : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}

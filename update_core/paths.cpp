@@ -45,6 +45,35 @@ EntryKind kind_at(const fs::path& path) {
     return EntryKind::File;
 }
 
+// Where the path leads once every link on its way is followed, to what is missing too (which
+// `weakly_canonical` does not follow: it stops at a link to a missing file and keeps its name);
+// nothing for a loop or a path that cannot be looked at.
+std::optional<fs::path> followed(fs::path path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        const fs::path real = fs::weakly_canonical(path, ec);
+        if (ec) return std::nullopt;
+        // The parts that exist are resolved; the first that does not may be a dangling link.
+        fs::path prefix;
+        std::optional<fs::path> next;
+        for (auto part = real.begin(); part != real.end(); ++part) {
+            prefix /= *part;
+            const fs::file_status status = fs::symlink_status(prefix, ec);
+            if (ec || status.type() == fs::file_type::not_found) break;
+            if (!fs::is_symlink(status)) continue;
+            const fs::path to = fs::read_symlink(prefix, ec);
+            if (ec) return std::nullopt;
+            fs::path rest = to.is_absolute() ? to : prefix.parent_path() / to;
+            for (++part; part != real.end(); ++part) rest /= *part;
+            next = std::move(rest);
+            break;
+        }
+        if (!next) return real;
+        path = std::move(*next);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<PathProblem> path_rule(std::string_view path) {
@@ -149,9 +178,10 @@ std::optional<std::string> PathChecker::link_problem(std::string_view path) {
         real_root_ = fs::weakly_canonical(root_, ec);
         if (ec) real_root_ = fs::path();
     }
-    const fs::path real = fs::weakly_canonical(under(root_, path), ec);
-    const fs::path rel = real.lexically_relative(*real_root_);
-    if (ec || real_root_->empty() || rel.empty() || *rel.begin() == ".." || rel == ".")
+    const std::optional<fs::path> real = followed(under(root_, path));
+    if (!real) return std::string("it leads through a symbolic link out of the installation");
+    const fs::path rel = real->lexically_relative(*real_root_);
+    if (real_root_->empty() || rel.empty() || *rel.begin() == ".." || rel == ".")
         return std::string("it leads through a symbolic link out of the installation");
     return std::nullopt;
 }

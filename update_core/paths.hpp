@@ -73,7 +73,7 @@ public:
     const std::filesystem::path& root() const { return root_; }
     // Why root/path is no place for a released file: the path rule, a symbolic link on its way (a
     // folder of the path that is a link), or a last part that is a link resolving out of the
-    // root; nothing when it is fine.
+    // root (to a missing file too, every link of a chain followed); nothing when it is fine.
     std::optional<std::string> problem(std::string_view path);
     // The part of `problem` after the path rule: a link on the way, or a last part that is a link
     // out of the root. For the updaters' own working names, which the rule refuses.

@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using engine_core::ErrorCode;
 using engine_test_support::FailsWith;
+using engine_test_support::MessageContains;
 using engine_test_support::TempDir;
 using engine_test_support::tree_snapshot;
 using Tree = std::map<std::string, std::string>;
@@ -87,23 +88,55 @@ TEST(InstallationLock, InAnInstallationTheUserMayNotWriteOnlyAnotherUsersUpdateH
     EXPECT_TRUE(fs::is_empty(root.path()));
 }
 
-// The lock file lies where the user writes: what stands there is never followed or waited on.
-TEST(InstallationLock, RefusesALinkAFifoOrAFolderAtItsName) {
+// The lock file lies where the user writes: what stands there is never followed, waited on or
+// written to unless it is a file of this user's with no other name, and the refusal says that
+// nothing was changed.
+TEST(InstallationLock, TakesOnlyAFileOfItsOwnAtItsName) {
     TempDir outside("outside");
     const fs::path target = outside / "victim";
-    const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> plants = {
-        {"link", [&](const fs::path& at) { fs::create_symlink(target, at); }},
-        {"fifo", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }},
-        {"folder", [](const fs::path& at) { fs::create_directory(at); }},
+    const std::vector<std::pair<std::string, std::function<void(const TempDir&)>>> plants = {
+        {"link",
+         [&](const TempDir& root) { fs::create_symlink(target, root / std::string(LOCK_FILE_NAME)); }},
+        {"fifo",
+         [](const TempDir& root) {
+             ASSERT_EQ(::mkfifo((root / std::string(LOCK_FILE_NAME)).c_str(), 0644), 0);
+         }},
+        {"folder", [](const TempDir& root) { fs::create_directory(root / std::string(LOCK_FILE_NAME)); }},
+        {"hard link to a file outside",
+         [&](const TempDir& root) {
+             outside.write("victim", "outside bytes");
+             fs::create_hard_link(target, root / std::string(LOCK_FILE_NAME));
+         }},
+        {"hard link to an installed file",
+         [](const TempDir& root) {
+             root.write("kalmor", "the game program");
+             fs::create_hard_link(root / "kalmor", root / std::string(LOCK_FILE_NAME));
+         }},
+        {"file of another user",
+         [](const TempDir& root) {
+             const fs::path lock = root.write(std::string(LOCK_FILE_NAME), "another user's bytes");
+             // Only root may give a file away; elsewhere the row is a leftover lock of this user's.
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
+             }
+         }},
     };
     for (const auto& [name, plant] : plants) {
         SCOPED_TRACE(name);
         TempDir root("install");
-        plant(root / std::string(LOCK_FILE_NAME));
+        plant(root);
         const Tree before = tree_snapshot(root.path());
-        EXPECT_THAT(InstallationLock::take(root.path()), FailsWith(ErrorCode::IO_WRITE_FAILED));
+        const Tree outside_before = tree_snapshot(outside.path());
+        if (name == "file of another user" && ::geteuid() != 0) {
+            EXPECT_TRUE(InstallationLock::take(root.path()));
+            continue;
+        }
+        EXPECT_THAT(InstallationLock::take(root.path()),
+                    testing::AllOf(FailsWith(ErrorCode::IO_WRITE_FAILED),
+                                   MessageContains("; nothing was changed. Remove it and try again")));
         EXPECT_EQ(tree_snapshot(root.path()), before);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+        EXPECT_EQ(tree_snapshot(outside.path()), outside_before);
+        fs::remove(target);
     }
 }
 
