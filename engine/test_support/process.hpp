@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,5 +75,9 @@ std::string game_build_jobs_env();
 // True once the process has ended, or is a zombie that whoever adopted it has not reaped yet;
 // asked for up to 10 s, since a loaded machine can take seconds to schedule a child's exit.
 bool process_gone(int pid);
+
+// Runs `body` in a forked child, which then exits; whether it died of SIGKILL instead, as a
+// child that kills itself at a chosen step does (`kill -9` at that point of a real program).
+bool killed_in_child(const std::function<void()>& body);
 
 }  // namespace engine_test_support

@@ -1,27 +1,16 @@
 #include "engine/test_support/update_kill.hpp"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
-#include <cstdio>
+
+#include "engine/test_support/process.hpp"
 
 namespace update_core::test {
 
 bool killed_under(fault_hook::Hook hook, const std::function<void()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
+    return engine_test_support::killed_in_child([&] {
         fault_hook::set(std::move(hook));
         body();
-        ::_exit(0);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) != pid)
-        if (errno != EINTR) return false;
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    });
 }
 
 bool killed_at(fault_hook::Point point, int nth, const std::function<void()>& body) {

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "engine/core/text.hpp"
 #include "engine/pack/pack.hpp"
 #include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/process.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
 namespace engine_cli::pack::tools {
@@ -335,19 +335,11 @@ void kill_at_rename(std::string_view) {
 // `body` run in a child process killed, as `kill -9` would, just before its `nth` rename; whether
 // it died there.
 bool killed_at_rename(int nth, const std::function<void()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
+    return engine_test_support::killed_in_child([&] {
         renames_before_kill = nth;
         engine_core::set_rename_hook(kill_at_rename);
         body();
-        ::_exit(0);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) != pid)
-        if (errno != EINTR) return false;
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    });
 }
 
 std::vector<std::string> names_in(const Path& folder) {
