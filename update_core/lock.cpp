@@ -38,6 +38,14 @@ std::optional<long> holder_of(int fd) {
 }  // namespace
 
 Result<InstallationLock> InstallationLock::take(const std::filesystem::path& root) {
+    return take_as(root, false);
+}
+
+Result<InstallationLock> InstallationLock::take_shared(const std::filesystem::path& root) {
+    return take_as(root, true);
+}
+
+Result<InstallationLock> InstallationLock::take_as(const std::filesystem::path& root, bool shared) {
     const std::filesystem::path path = root / LOCK_FILE_NAME;
     // A holder removes the file before it lets go: a lock won on a file no longer at the path
     // is no lock, and the take begins again on the file there now.
@@ -58,11 +66,15 @@ Result<InstallationLock> InstallationLock::take(const std::filesystem::path& roo
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
             return fail(ErrorCode::IO_WRITE_FAILED,
                         "cannot lock the installation: " + path.string() + " is no regular file; remove it");
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(fd, shared ? LOCK_SH | LOCK_NB : LOCK_EX | LOCK_NB) != 0) {
             lock.path_.clear();
             if (errno != EWOULDBLOCK)
                 return fail(ErrorCode::IO_WRITE_FAILED,
                             "cannot lock the installation: " + path.string() + ": " + errno_text());
+            // Only running games share the lock.
+            if (!shared && ::flock(fd, LOCK_SH | LOCK_NB) == 0)
+                return fail(ErrorCode::IO_WRITE_FAILED,
+                            "the game is running from this installation; end it first; nothing was changed");
             const std::optional<long> holder = holder_of(fd);
             return fail(ErrorCode::IO_WRITE_FAILED,
                         "another update of this installation is running" +
@@ -77,7 +89,9 @@ Result<InstallationLock> InstallationLock::take(const std::filesystem::path& roo
             return fail(ErrorCode::IO_WRITE_FAILED,
                         "cannot lock the installation: " + path.string() + " keeps being replaced");
         }
-        if (!writable) return lock;
+        // The last of several games cannot know that it is the last: a shared hold leaves the
+        // file, as a killed holder does.
+        if (!writable || shared) return lock;
         lock.path_ = path;
         // Only a help for the message of a second process: the lock holds without it.
         const std::string pid = std::to_string(::getpid()) + "\n";

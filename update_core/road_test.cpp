@@ -43,6 +43,30 @@ TEST(InstallationLock, IsHeldOnceAndLeavesNoFileWhenItGoes) {
     EXPECT_TRUE(fs::is_empty(root.path()));
 }
 
+// Running games share the lock; an update is kept out while one runs, and a game while an
+// update runs, each told which.
+TEST(InstallationLock, GamesShareItAndAnUpdateTakesItOnlyWhenNoneRuns) {
+    TempDir root("install");
+    {
+        auto game = hold_for_game(root.path());
+        ASSERT_TRUE(game);
+        EXPECT_FALSE(game->finished());
+        EXPECT_TRUE(hold_for_game(root.path()));
+        EXPECT_THAT(
+            hold_installation(root.path()),
+            FailsWith(ErrorCode::IO_WRITE_FAILED,
+                      "the game is running from this installation; end it first; nothing was changed"));
+    }
+    {
+        auto update = InstallationLock::take(root.path());
+        ASSERT_TRUE(update);
+        EXPECT_THAT(hold_for_game(root.path()),
+                    FailsWith(ErrorCode::IO_WRITE_FAILED,
+                              BUSY + " (process " + std::to_string(::getpid()) + "); nothing was changed"));
+    }
+    EXPECT_TRUE(InstallationLock::take(root.path()));
+}
+
 TEST(InstallationLock, AForeignHolderIsNamedOnlyByWhatIsKnown) {
     TempDir root("install");
     root.write(std::string(LOCK_FILE_NAME), "");
