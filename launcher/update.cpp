@@ -54,7 +54,11 @@ UpdateResult read_launch_report(int exit_status, std::string_view out, std::stri
 
 UpdateResult SubprocessUpdateClient::run_update(const clients::StepProgress& progress) const {
     progress(0, 1);
-    auto ran = process::run_captured({game_exe_, {"launch", "--no-run", "--json"}, game_dir_});
+    std::vector<std::string> args = {"launch", "--no-run", "--json"};
+    // One word, so that no source can be taken for an option.
+    if (const std::string_view source = engine_core::trim_space(source_); !source.empty())
+        args.push_back("--from=" + std::string(source));
+    auto ran = process::run_captured({game_exe_, std::move(args), game_dir_});
     progress(1, 1);
     if (!ran)
         return std::unexpected(localization::table_error(
