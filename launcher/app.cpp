@@ -209,14 +209,15 @@ void LauncherApp::start_game() {
     std::filesystem::path dir = p_.game_exe.parent_path();
     if (dir.empty()) dir = ".";
     // The game never starts on a mix of two releases that a killed update left, nor while an
-    // update of the installation runs.
+    // update of the installation runs; it keeps the installation held for its life, so that no
+    // update swaps files under it.
     std::optional<std::string> refused;
     std::expected<void, std::error_code> started;
-    if (auto held = update_core::hold_installation(p_.game_dir); !held) {
+    if (auto held = update_core::hold_for_game(p_.game_dir); !held) {
         refused = held.error().message;
     } else {
         if (held->finished()) std::fprintf(stderr, "Launcher: %s\n", held->finished()->text().c_str());
-        started = process::spawn_detached({p_.game_exe, {}, dir});
+        started = process::spawn_detached({p_.game_exe, {}, dir, {}, held->descriptor()});
     }
     std::lock_guard lock(p_.state->mutex);
     if (refused) {

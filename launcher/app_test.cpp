@@ -1,8 +1,10 @@
 #include "launcher/app.hpp"
 #include "launcher/offline_clients_test.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "launcher/talvex.hpp"
 #include "update_core/journal.hpp"
 #include "update_core/lock.hpp"
+#include "update_core/road.hpp"
 
 namespace launcher {
 namespace {
@@ -328,6 +331,13 @@ TEST_F(LauncherAppTest, StartingTheGameFinishesAKilledUpdateFirst) {
     for (const char* gone : {"a.txt.old-update", "b.txt.update-download", ".update-journal.ron"})
         EXPECT_FALSE(std::filesystem::exists(dir / gone)) << gone;
 
+    // The game started holds the installation until it ends.
+    bool ended = false;
+    for (int i = 0; i < 6000 && !ended; ++i) {
+        ended = update_core::InstallationLock::take(dir.path()).has_value();
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(ended);
     dir.write(".update-journal.ron", "(changes: [(target: \"../x\")], made: [])");
     app->start_game();
     const auto s = status();
@@ -362,6 +372,47 @@ TEST_F(LauncherAppTest, StartingTheGameWaitsForNoUpdateAndStartsNoneWhileOneRuns
     EXPECT_FALSE(app->should_close());
     EXPECT_EQ(engine_test_support::tree_snapshot(dir.path()), tree);
     EXPECT_FALSE(std::filesystem::exists(dir / "ran.txt"));
+}
+
+// The game START started keeps the installation held for its life, beyond the launcher's: an
+// update of it is refused until the game ends, not swapped in under it.
+TEST_F(LauncherAppTest, AnUpdateIsRefusedWhileTheGameStartStartedRuns) {
+    ASSERT_EQ(::mkfifo((dir / "gate").c_str(), 0600), 0);
+    dir.write("game.sh", "#!/bin/sh\n: > started\nread line < gate\n");
+    std::filesystem::permissions(dir / "game.sh", std::filesystem::perms::owner_all);
+    // A failed check still lets the game end.
+    struct EndsTheGame {
+        std::filesystem::path gate;
+        ~EndsTheGame() {
+            const int fd = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                (void)::write(fd, "end\n", 4);
+                ::close(fd);
+            }
+        }
+    } ends{dir / "gate"};
+    {
+        auto app = make(dir / "game.sh");
+        app->start_game();
+        EXPECT_TRUE(app->should_close());
+    }
+    for (int i = 0; i < 6000 && !std::filesystem::exists(dir / "started"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(dir / "started")) << "the game never started";
+
+    const auto update = update_core::hold_installation(dir.path());
+    ASSERT_FALSE(update);
+    EXPECT_EQ(update.error().message,
+              "the game is running from this installation; end it first; nothing was changed");
+
+    // The game ends; its hold goes with it.
+    { const EndsTheGame now{dir / "gate"}; }
+    bool held = false;
+    for (int i = 0; i < 6000 && !held; ++i) {
+        held = update_core::hold_installation(dir.path()).has_value();
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(held);
 }
 
 TEST_F(LauncherAppTest, AMissingGameShowsTheLocalisedErrorAndStaysOpen) {

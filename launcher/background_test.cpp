@@ -104,8 +104,10 @@ TEST_F(UpdateThread, AFailedRestartIsShownAndTheRunStillFinishes) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(update_thread_body(shared, slot, job(false), ScriptedUpdate(true, exe), starter));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(err, testing::HasSubstr("Launcher: in-process update deferred to the subprocess updater: the "
-                                        "remote manifest could not be fetched (nur https wird unterstützt"));
+    EXPECT_THAT(err,
+                testing::HasSubstr(
+                    "Launcher: in-process update deferred to the subprocess updater: the "
+                    "remote manifest could not be fetched ([IO_READ_FAILED] nur https wird unterstützt"));
     EXPECT_THAT(err,
                 testing::HasSubstr("Launcher: der Launcher ließ sich nicht neu starten (" + exe.string()));
     EXPECT_TRUE(shared->state.restart_needed);

@@ -220,7 +220,8 @@ Program assemble_program(StartupFacts f, const ProgramOptions& options) {
     shared->state.version = f.game_version;
     auto slot = std::make_shared<WakerSlot>();
     auto threads = std::make_shared<BackgroundThreads>();
-    update::SubprocessUpdateClient update_client(f.game_exe.string(), f.game_dir.string());
+    update::SubprocessUpdateClient update_client(f.game_exe.string(), f.game_dir.string(),
+                                                 f.config.update_source);
     const restart::RestartFacts restart_facts{f.start_hash, f.own_exe, f.restarted};
     if (f.settings.auto_update) {
         updater::InProcessOptions in_process = options.in_process;

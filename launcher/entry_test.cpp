@@ -364,10 +364,13 @@ TEST(LauncherProgramWindow, StartsItsUpdateThroughTheGameProgramAndEndsOnRequest
     int raw = 0;
     ASSERT_EQ(waitpid(pid, &raw, 0), pid);
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << "\n" << dir.read("err.txt");
-    EXPECT_EQ(ran, "cwd=" + dir.path().string() + "\nrestarted=(unset)\nargs=launch|--no-run|--json\n");
+    // The game program's run updates from the launcher's source, so that it tells what happened
+    // there, not that it has no source.
+    EXPECT_EQ(ran, "cwd=" + dir.path().string() +
+                       "\nrestarted=(unset)\nargs=launch|--no-run|--json|--from=http://localhost\n");
     EXPECT_THAT(dir.read("err.txt"),
                 HasSubstr("Launcher: in-process update deferred to the subprocess updater: "
-                          "the remote manifest could not be fetched (nur https"));
+                          "the remote manifest could not be fetched ([IO_READ_FAILED] nur https"));
 }
 
 }  // namespace
@@ -613,7 +616,8 @@ TEST(LauncherProgramWindow, StartsWithAGameProgramNamedWithADotOrNotAtAll) {
         EXPECT_THAT(launcher.err(), testing::Not(HasSubstr("das Spielprogramm wird nicht gestartet")));
         if (*game_exe != '\0') {
             EXPECT_EQ(dir.read("ran.txt"),
-                      "cwd=" + dir.path().string() + "\nrestarted=(unset)\nargs=launch|--no-run|--json\n");
+                      "cwd=" + dir.path().string() +
+                          "\nrestarted=(unset)\nargs=launch|--no-run|--json|--from=http://localhost\n");
         }
     }
 }

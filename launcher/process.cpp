@@ -46,6 +46,9 @@ public:
 
         posix_spawn_file_actions_init(&actions_);
         if (!spec.cwd.empty()) cwd_ = spec.cwd.string();
+        // A file action onto its own number clears close-on-exec in the child alone, so no
+        // other child started meanwhile gets it.
+        if (spec.keep_fd >= 0) posix_spawn_file_actions_adddup2(&actions_, spec.keep_fd, spec.keep_fd);
     }
     ~Launch() { posix_spawn_file_actions_destroy(&actions_); }
     Launch(const Launch&) = delete;

@@ -21,6 +21,7 @@ struct SpawnSpec {
     std::vector<std::string> args;                                 // after the program name
     std::filesystem::path cwd;                                     // empty: the launcher's own
     std::vector<std::pair<std::string, std::string>> extra_env{};  // set over the launcher's environment
+    int keep_fd = -1;  // left open in the child under its number (a hold the child keeps); -1: none
 };
 
 // Starts the program with the standard streams inherited; the launcher does not wait for it

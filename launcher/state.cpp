@@ -46,6 +46,12 @@ void LauncherState::finish_update(const UpdateResult& result) {
         check_failure = result.error();
     } else if (*result) {
         status = status::Updated{};
+        if (update_summary) {
+            if (!update_summary->remote_game_version.empty()) version = update_summary->remote_game_version;
+            if (!update_summary->remote_engine_version.empty())
+                engine_version = update_summary->remote_engine_version;
+            update_summary.reset();
+        }
     } else {
         status = status::Current{};
     }

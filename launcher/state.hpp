@@ -93,7 +93,9 @@ enum class Page : std::uint8_t { News = 0, Options = 1, Feedback = 2, Guide = 3 
 
 struct LauncherState {
     std::vector<PatchNote> patch_notes;
-    std::string version;  // the installed game version of the start-up; never changed
+    std::string version;  // the installed game version: the start-up's, then an applied release's
+    // The installed engine version once an update applied a release; empty: the start-up's.
+    std::string engine_version;
     std::optional<UpdateSummaryData> update_summary;
     std::optional<UpdateProgressData> update_progress;
     std::optional<FeedbackStatus> feedback;
@@ -119,7 +121,8 @@ struct LauncherState {
     void set_byte_progress(std::uint64_t done_bytes, std::uint64_t total_bytes);
     // Only while a run is under way (Checking, Loading, Downloading): Current, Updated or Error
     // (noted as the check's failure too), and the byte progress is dropped. A late result of
-    // another run changes nothing.
+    // another run changes nothing. A release applied is the installed one now: its versions are
+    // taken from the summary, and no update waits.
     void finish_update(const UpdateResult& result);
     // Checking or Downloading -> Checking; the byte progress is dropped in any status.
     void reset_for_fallback();

@@ -171,7 +171,9 @@ Palette home_palette(const config::LauncherConfig& config) {
 TalvexConfig build_talvex_config(const config::LauncherConfig& config, const state::LauncherState& state,
                                  std::string_view engine_version, std::string_view active_tab) {
     const std::string game_version = state.version.empty() ? "dev" : state.version;
-    const std::string engine = engine_version.empty() ? "dev" : std::string(engine_version);
+    const std::string engine = !state.engine_version.empty() ? state.engine_version
+                               : engine_version.empty()      ? "dev"
+                                                             : std::string(engine_version);
 
     TalvexConfig v;
     v.branding = {config.title.empty() ? "Ostrun Talvex Launcher" : config.title, game_version, config.logo};

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
         << "restarted=" << (restarted != nullptr ? restarted : "(unset)") << "\n"
         << "args=" << args << "\n";
     out.close();
-    if (argc == 4 && std::string_view(argv[1]) == "launch" && std::string_view(argv[2]) == "--no-run" &&
+    if ((argc == 4 || (argc == 5 && std::string_view(argv[4]).starts_with("--from="))) &&
+        std::string_view(argv[1]) == "launch" && std::string_view(argv[2]) == "--no-run" &&
         std::string_view(argv[3]) == "--json") {
         if (const char* report = std::getenv("TEST_GAME_REPORT")) std::fputs(report, stdout);
         std::fputs("noise on the error stream\n", stderr);

@@ -42,6 +42,14 @@ UpdateResult read_launch_report(int exit_status, std::string_view out, std::stri
         return cause.empty() ? fail_as("launcher.update.no_json")
                              : fail_as("launcher.update.no_json_cause", {{"cause", cause}});
     const platform_json::TextValue* member = platform_json::member(*report, "update");
+    // A run refused before it got to the update (the installation held, a usage error) reports
+    // the error itself, in the plug-in's words.
+    if (const platform_json::TextValue* error = platform_json::member(*report, "error");
+        exit_status != 0 && !member && error && platform_json::is_string(*error)) {
+        const platform_json::TextValue* code = platform_json::member(*report, "error_code");
+        return fail(code && platform_json::is_string(*code) ? code->text() + ": " + error->text()
+                                                            : error->text());
+    }
     if (!member || !platform_json::is_string(*member)) return fail_as("launcher.update.no_field");
     const std::string& update = member->text();
     if (exit_status != 0) return fail_as("launcher.update.failed", {{"update", update}});
@@ -54,7 +62,11 @@ UpdateResult read_launch_report(int exit_status, std::string_view out, std::stri
 
 UpdateResult SubprocessUpdateClient::run_update(const clients::StepProgress& progress) const {
     progress(0, 1);
-    auto ran = process::run_captured({game_exe_, {"launch", "--no-run", "--json"}, game_dir_});
+    std::vector<std::string> args = {"launch", "--no-run", "--json"};
+    // One word, so that no source can be taken for an option.
+    if (const std::string_view source = engine_core::trim_space(source_); !source.empty())
+        args.push_back("--from=" + std::string(source));
+    auto ran = process::run_captured({game_exe_, std::move(args), game_dir_});
     progress(1, 1);
     if (!ran)
         return std::unexpected(localization::table_error(

@@ -49,6 +49,12 @@ TEST(LaunchReport, TheUpdateTextDecidesTheResult) {
         {3, R"j({"update":"update failed (disk full)"})j",
          failed("Spiel-Programm meldet einen Fehler: update failed (disk full)")},
         {3, "", failed(no_json)},
+        {1,
+         R"j({"error_code":"IO_WRITE_FAILED","error":"the game is running from this installation; end it first; nothing was changed"})j",
+         failed("IO_WRITE_FAILED: the game is running from this installation; end it first; nothing was "
+                "changed")},
+        {1, R"j({"error":"refused"})j", failed("refused")},
+        {0, R"j({"error":"refused"})j", failed(no_field)},
     };
     for (const Case& c : cases) EXPECT_EQ(read_launch_report(c.status, c.out), c.want) << c.out;
 }

@@ -256,7 +256,7 @@ InProcessOutcome try_in_process_update(const std::filesystem::path& root, std::s
         const engine_core::EngineError& error = outcome.error().error;
         switch (outcome.error().step) {
             case update_core::RoadStep::Fetch:
-                return deferred(DeferReason::FetchFailed{error.message});
+                return deferred(DeferReason::FetchFailed{error.to_text()});
             case update_core::RoadStep::Plan:
                 return deferred(DeferReason::PlanFailed{error.to_text()});
             case update_core::RoadStep::Apply:

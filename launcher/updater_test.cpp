@@ -16,7 +16,9 @@
 #include "engine/test_support/temp_dir.hpp"
 #include "engine/test_support/update_kill.hpp"
 #include "launcher/background.hpp"
+#include "launcher/home.hpp"
 #include "launcher/signing_pair_test.hpp"
+#include "launcher/talvex.hpp"
 #include "platform/https/test_tls_server.hpp"
 #include "update_core/fault_hook.hpp"
 #include "update_core/lock.hpp"
@@ -57,8 +59,10 @@ using engine_test_support::TempDir;
 using net::test::TestReply;
 using net::test::TestRequest;
 using net::test::TlsTestServer;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using update_core::DeltaFile;
 using update_core::DeltaPlan;
@@ -239,10 +243,9 @@ TEST_F(InProcessUpdateTest, StopsAnEndlessBootstrapAtItsCap) {
     endless.endless = true;
     set_reply("/rel/start.skm", endless);
     const net::test::PeakMemory memory;
-    EXPECT_EQ(
-        run(),
-        deferred({DeferReason::FetchFailed{"die Antwort von localhost:" + std::to_string(server.port()) +
-                                           " ist größer als die erlaubten 4194304 Bytes"}}));
+    EXPECT_EQ(run(), deferred({DeferReason::FetchFailed{
+                         "[IO_READ_FAILED] die Antwort von localhost:" + std::to_string(server.port()) +
+                         " ist größer als die erlaubten 4194304 Bytes"}}));
     EXPECT_LT(memory.growth_bytes(), std::uint64_t{12} << 20);
     EXPECT_TRUE(summaries.empty());
 }
@@ -394,7 +397,7 @@ TEST_F(InProcessUpdateTest, GivesUpOnAServerSlowerThanThePace) {
     EXPECT_FALSE(fs::exists(root / "kalmor.update-download"));
 
     set_reply("/rel/start.skm", dripped(skm_of(next)));
-    EXPECT_EQ(run(), deferred({DeferReason::FetchFailed{too_slow}}));
+    EXPECT_EQ(run(), deferred({DeferReason::FetchFailed{"[IO_READ_FAILED] " + too_slow}}));
 }
 
 // Just above the pace a download would go on as long as the server likes: its declared size at
@@ -464,10 +467,9 @@ TEST_F(InProcessUpdateTest, DefersWhenTheBootstrapCannotBeFetchedOrRead) {
                 HasSubstr("antwortete mit Status 404 auf /rel/start.skm"));
 
     set_reply("/rel/start.skm", TestReply::http(200, "SKM"));
-    EXPECT_EQ(
-        run(),
-        deferred({DeferReason::FetchFailed{"the remote start.skm could not be read: RECORD_PARSE_FAILED: die "
-                                           "Datei ist zu kurz für einen SKM-Kopf"}}));
+    EXPECT_EQ(run(), deferred({DeferReason::FetchFailed{
+                         "[IO_READ_FAILED] the remote start.skm could not be read: RECORD_PARSE_FAILED: die "
+                         "Datei ist zu kurz für einen SKM-Kopf"}}));
 }
 
 TEST_F(InProcessUpdateTest, RecordsAReleaseWhoseFilesAreAlreadyInPlace) {
@@ -588,6 +590,42 @@ TEST_F(InProcessUpdateTest, TheLauncherAppliesASignedReleaseAndFallsBackOnATampe
     EXPECT_EQ(shared.state.update_summary, (UpdateSummaryData{"0.2.200", "1.200", 1, true}));
     shared.state.finish_update(true);
     EXPECT_TRUE(std::holds_alternative<state::status::Updated>(shared.state.status));
+}
+
+// After the start-up update applied a release, the home card shows the release now installed:
+// no update waits, and CURRENT gives its versions, not the start-up's.
+TEST_F(InProcessUpdateTest, AfterAnAppliedUpdateTheHomeCardShowsTheInstalledRelease) {
+    install_old();
+    publish(signed_(unsigned_release(NEW, 200)), NEW);
+    UpdateJob job;
+    job.game_dir = root.path();
+    job.update_source = server.url("/rel");
+    job.specs = SPECS;
+    job.in_process = options;
+    const auto shared = std::make_shared<SharedState>();
+    shared->state.version = "dev";
+    CountedFallback fallback;
+    ASSERT_FALSE(
+        update_thread_body(shared, std::make_shared<WakerSlot>(), job, fallback, restart::RealStarter{}));
+    EXPECT_EQ(fallback.runs, 0);
+    EXPECT_EQ(root.read("kalmor"), "game v2!");
+
+    config::LauncherConfig config;
+    config.update_source = job.update_source;
+    std::lock_guard lock(shared->mutex);
+    const talvex::TalvexConfig view = talvex::build_talvex_config(config, shared->state, "dev", "home");
+    std::vector<std::string> texts, current;
+    for (const engine_render::Overlay& o : home::compose_home(view, {}, true, 1100, 680).overlays)
+        if (const auto* t = std::get_if<engine_render::overlay::TextPx>(&o)) {
+            texts.push_back(t->text);
+            if (t->x == 660 && t->text != "CURRENT") current.push_back(t->text);
+        }
+    EXPECT_THAT(texts, Contains("Everything is up to date"));
+    EXPECT_THAT(texts, Not(Contains("Update")));
+    EXPECT_THAT(texts, Not(Contains(HasSubstr("available"))));
+    EXPECT_THAT(current, Contains("1.200"));
+    EXPECT_THAT(current, Contains("0.2.200"));
+    EXPECT_THAT(current, Not(Contains("dev")));
 }
 
 TEST(DeferReason, WordsEachReason) {

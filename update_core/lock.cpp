@@ -38,6 +38,14 @@ std::optional<long> holder_of(int fd) {
 }  // namespace
 
 Result<InstallationLock> InstallationLock::take(const std::filesystem::path& root) {
+    return take_as(root, false);
+}
+
+Result<InstallationLock> InstallationLock::take_shared(const std::filesystem::path& root) {
+    return take_as(root, true);
+}
+
+Result<InstallationLock> InstallationLock::take_as(const std::filesystem::path& root, bool shared) {
     const std::filesystem::path path = root / LOCK_FILE_NAME;
     // Every refusal leaves what stands at the path as it was.
     const auto refused = [&](std::string_view why) {
@@ -65,11 +73,15 @@ Result<InstallationLock> InstallationLock::take(const std::filesystem::path& roo
         InstallationLock lock(fd);
         struct stat info {};
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return refused("is no regular file");
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(fd, shared ? LOCK_SH | LOCK_NB : LOCK_EX | LOCK_NB) != 0) {
             lock.path_.clear();
             if (errno != EWOULDBLOCK)
                 return fail(ErrorCode::IO_WRITE_FAILED, "cannot lock the installation: " + path.string() +
                                                             ": " + errno_text() + "; nothing was changed");
+            // Only running games share the lock.
+            if (!shared && ::flock(fd, LOCK_SH | LOCK_NB) == 0)
+                return fail(ErrorCode::IO_WRITE_FAILED,
+                            "the game is running from this installation; end it first; nothing was changed");
             const std::optional<long> holder = holder_of(fd);
             return fail(ErrorCode::IO_WRITE_FAILED,
                         "another update of this installation is running" +
@@ -85,11 +97,12 @@ Result<InstallationLock> InstallationLock::take(const std::filesystem::path& roo
                                                         " keeps being replaced; nothing was changed");
         }
         // Won and still at the path, so no holder removes it now: a second name is another file
-        // the process id would be written over (an installed file, one outside), and a file of
-        // another user is not this user's to write.
+        // the process id would be written over (an installed file, one outside).
         if (::fstat(fd, &info) != 0 || info.st_nlink != 1) return refused("is a hard link to another file");
-        if (!writable) return lock;
-        if (info.st_uid != ::geteuid()) return refused("belongs to another user");
+        // The last of several games cannot know that it is the last: a shared hold leaves the
+        // file, as a killed holder does. A file another user left (their game's hold) is held as
+        // it stands: neither written nor removed, since it is not this user's.
+        if (!writable || shared || info.st_uid != ::geteuid()) return lock;
         lock.path_ = path;
         // Only a help for the message of a second process: the lock holds without it.
         const std::string pid = std::to_string(::getpid()) + "\n";

@@ -2,7 +2,8 @@
 // The installation lock: one update at a time over one installation, across every road, `launch`
 // and the launcher's game start. It is an exclusive `flock` on `.update-lock` in the installation
 // root, taken before the recovery of a killed update and held through the commit; the file holds
-// the process id of the holder while it holds it. The holder removes the file before it lets go,
+// the process id of the holder while it holds it. A running game holds it shared, so that no
+// update swaps files under it. The holder removes the file before it lets go,
 // and a take that won the lock on a file no longer at the path takes the one there now, so no two
 // processes ever hold a file of their own under the name. A holder that is killed leaves the file,
 // unlocked, for the next take.
@@ -36,13 +37,22 @@ public:
     // and IO_WRITE_FAILED "…; nothing was changed" for a lock file that cannot be made or is
     // none of its own (see above).
     static Result<InstallationLock> take(const std::filesystem::path& root);
+    // A running game's hold, shared with every other running game: `take` is refused while one
+    // lasts ("the game is running from this installation"), and this one while an update holds
+    // the lock, with `take`'s words. It leaves the file when it goes.
+    static Result<InstallationLock> take_shared(const std::filesystem::path& root);
     InstallationLock(InstallationLock&& other) noexcept
         : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
     InstallationLock& operator=(InstallationLock&&) = delete;
     ~InstallationLock();
 
+    // The open lock file, for a child process to keep a shared hold for its life: the hold lasts
+    // while any process has this file open. -1 where there is no lock file to hold.
+    int descriptor() const { return fd_; }
+
 private:
     explicit InstallationLock(int fd) : fd_(fd) {}
+    static Result<InstallationLock> take_as(const std::filesystem::path& root, bool shared);
     std::filesystem::path path_;  // removed on release; empty while not held
     int fd_ = -1;
 };

@@ -1,5 +1,8 @@
 #include "update_core/road.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -175,6 +178,26 @@ Result<HeldInstallation> hold_installation(const fs::path& root) {
     InstallationLock lock = ENGINE_TRY(InstallationLock::take(root));
     std::optional<FinishedUpdate> finished = ENGINE_TRY(finish_interrupted_update(root));
     return HeldInstallation(root, std::move(lock), std::move(finished));
+}
+
+Result<GameHold> hold_for_game(const fs::path& root) {
+    const fs::path journal = root / JOURNAL_FILE_NAME;
+    std::optional<FinishedUpdate> finished;
+    // An update killed between the finish and the shared take leaves a journal again: a few
+    // rounds, never a game on a mix.
+    for (int round = 0; round < 3; ++round) {
+        {
+            InstallationLock shared = ENGINE_TRY(InstallationLock::take_shared(root));
+            struct stat info {};
+            if (::lstat(journal.c_str(), &info) != 0 && errno == ENOENT)
+                return GameHold(std::move(shared), std::move(finished));
+        }
+        HeldInstallation held = ENGINE_TRY(hold_installation(root));
+        if (held.finished()) finished = held.finished();
+    }
+    return engine_core::fail(ErrorCode::IO_WRITE_FAILED, "cannot start the game: an interrupted update of " +
+                                                             root.string() +
+                                                             " keeps coming back; nothing was changed");
 }
 
 std::string entry_blob_name(std::string_view pack, std::string_view blake3) {

@@ -53,6 +53,27 @@ private:
 // The installation lock, then `finish_interrupted_update` under it: the one way to recover.
 Result<HeldInstallation> hold_installation(const std::filesystem::path& root);
 
+// A running game's hold of its installation (`InstallationLock::take_shared`), with what the
+// recovery finished before it: every start of the game takes it first and keeps it to its end.
+class GameHold {
+public:
+    const std::optional<FinishedUpdate>& finished() const { return finished_; }
+    // For a child that keeps the hold for its life (`InstallationLock::descriptor`).
+    int descriptor() const { return lock_.descriptor(); }
+
+private:
+    friend Result<GameHold> hold_for_game(const std::filesystem::path& root);
+    GameHold(InstallationLock lock, std::optional<FinishedUpdate> finished)
+        : lock_(std::move(lock)), finished_(std::move(finished)) {}
+    InstallationLock lock_;
+    std::optional<FinishedUpdate> finished_;
+};
+
+// The installation held shared for a game; with no journal that costs one look beyond the lock.
+// A journal there is finished as `hold_installation` does (its words when it cannot be), under
+// the lock held whole, before the shared hold is taken again.
+Result<GameHold> hold_for_game(const std::filesystem::path& root);
+
 // A release document as fetched, and the release it carries.
 struct ReleaseDocument {
     Manifest manifest;

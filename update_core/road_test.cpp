@@ -44,6 +44,30 @@ TEST(InstallationLock, IsHeldOnceAndLeavesNoFileWhenItGoes) {
     EXPECT_TRUE(fs::is_empty(root.path()));
 }
 
+// Running games share the lock; an update is kept out while one runs, and a game while an
+// update runs, each told which.
+TEST(InstallationLock, GamesShareItAndAnUpdateTakesItOnlyWhenNoneRuns) {
+    TempDir root("install");
+    {
+        auto game = hold_for_game(root.path());
+        ASSERT_TRUE(game);
+        EXPECT_FALSE(game->finished());
+        EXPECT_TRUE(hold_for_game(root.path()));
+        EXPECT_THAT(
+            hold_installation(root.path()),
+            FailsWith(ErrorCode::IO_WRITE_FAILED,
+                      "the game is running from this installation; end it first; nothing was changed"));
+    }
+    {
+        auto update = InstallationLock::take(root.path());
+        ASSERT_TRUE(update);
+        EXPECT_THAT(hold_for_game(root.path()),
+                    FailsWith(ErrorCode::IO_WRITE_FAILED,
+                              BUSY + " (process " + std::to_string(::getpid()) + "); nothing was changed"));
+    }
+    EXPECT_TRUE(InstallationLock::take(root.path()));
+}
+
 TEST(InstallationLock, AForeignHolderIsNamedOnlyByWhatIsKnown) {
     TempDir root("install");
     root.write(std::string(LOCK_FILE_NAME), "");
@@ -89,8 +113,8 @@ TEST(InstallationLock, InAnInstallationTheUserMayNotWriteOnlyAnotherUsersUpdateH
 }
 
 // The lock file lies where the user writes: what stands there is never followed, waited on or
-// written to unless it is a file of this user's with no other name, and the refusal says that
-// nothing was changed.
+// written to unless it is a regular file with no other name, and the refusal says that nothing
+// was changed.
 TEST(InstallationLock, TakesOnlyAFileOfItsOwnAtItsName) {
     TempDir outside("outside");
     const fs::path target = outside / "victim";
@@ -112,14 +136,6 @@ TEST(InstallationLock, TakesOnlyAFileOfItsOwnAtItsName) {
              root.write("kalmor", "the game program");
              fs::create_hard_link(root / "kalmor", root / std::string(LOCK_FILE_NAME));
          }},
-        {"file of another user",
-         [](const TempDir& root) {
-             const fs::path lock = root.write(std::string(LOCK_FILE_NAME), "another user's bytes");
-             // Only root may give a file away; elsewhere the row is a leftover lock of this user's.
-             if (::geteuid() == 0) {
-                 ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
-             }
-         }},
     };
     for (const auto& [name, plant] : plants) {
         SCOPED_TRACE(name);
@@ -127,10 +143,6 @@ TEST(InstallationLock, TakesOnlyAFileOfItsOwnAtItsName) {
         plant(root);
         const Tree before = tree_snapshot(root.path());
         const Tree outside_before = tree_snapshot(outside.path());
-        if (name == "file of another user" && ::geteuid() != 0) {
-            EXPECT_TRUE(InstallationLock::take(root.path()));
-            continue;
-        }
         EXPECT_THAT(InstallationLock::take(root.path()),
                     testing::AllOf(FailsWith(ErrorCode::IO_WRITE_FAILED),
                                    MessageContains("; nothing was changed. Remove it and try again")));
@@ -138,6 +150,25 @@ TEST(InstallationLock, TakesOnlyAFileOfItsOwnAtItsName) {
         EXPECT_EQ(tree_snapshot(outside.path()), outside_before);
         fs::remove(target);
     }
+}
+
+// A lock file another user left (the hold of a game they ran) still locks, and is neither written
+// nor removed by a user it does not belong to: an update after another user's game goes in.
+TEST(InstallationLock, HoldsAnotherUsersLockFileAsItStands) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    TempDir root("install");
+    const fs::path path = root.write(std::string(LOCK_FILE_NAME), "");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    {
+        auto held = InstallationLock::take(root.path());
+        ASSERT_TRUE(held) << held.error().message;
+        EXPECT_THAT(InstallationLock::take(root.path()), MessageContains("another update of this installation"));
+        EXPECT_EQ(fs::file_size(path), 0u);
+    }
+    ASSERT_TRUE(fs::exists(path));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
 }
 
 Journal two_changes() {

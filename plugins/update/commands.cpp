@@ -361,7 +361,7 @@ std::int32_t run_launch(HostHandle host, const std::vector<std::string>& args, c
     const fs::path package_dir(package_text);
 
     // The game never starts on a mix of two releases, nor while another update runs: the
-    // installation is held through the update and let go only to start the game.
+    // installation is held whole through the update, and shared while the game runs.
     std::optional<update_core::HeldInstallation> held;
     if (!package_text.empty()) {
         auto taken = hold(host, "launch", package_dir, json, printed);
@@ -403,6 +403,16 @@ std::int32_t run_launch(HostHandle host, const std::vector<std::string>& args, c
         else
             printed.out += "launch: " + status + "; would start " + shown + "\n";
         return 0;
+    }
+    std::optional<update_core::GameHold> running;
+    if (!package_text.empty()) {
+        auto taken = update_core::hold_for_game(package_dir);
+        if (!taken) {
+            report_error(host, json, taken.error(), printed);
+            return 1;
+        }
+        if (taken->finished()) host.log(INFO, "launch: " + taken->finished()->text());
+        running.emplace(std::move(*taken));
     }
     auto ran = start_and_wait(program, package_dir);
     if (!ran) {

@@ -138,6 +138,9 @@ UpdateResult<UpdateSummary> perform_update_keyed(update_core::HeldInstallation& 
         if (auto text = engine_core::read_file(local_path); text && engine_core::is_valid_utf8(*text))
             in.manifest = ENGINE_TRY(Manifest::from_ron(*text));
         in.hashes = update_core::hashes_of(in.manifest);
+        // A package with no manifest (as `project build` makes one) has no record of its files:
+        // those the release lists are hashed where they stand, as the launcher's road does.
+        in.hash_installed_files = !entry_exists(local_path);
         note_record(in, local_path);
         return in;
     };

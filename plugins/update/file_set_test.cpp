@@ -54,6 +54,22 @@ TEST_F(FileSetUpdate, AFreshInstallationFetchesEveryFileAndWritesTheManifest) {
     EXPECT_EQ(*again, (UpdateSummary{{}, {}, "1.1.0", "1.1.0", 2, false}));
 }
 
+// A package without a manifest, as `project build` makes one: the files the release lists are
+// hashed where they stand, and only those that differ are fetched.
+TEST_F(FileSetUpdate, APackageWithoutAManifestFetchesOnlyTheFilesThatDiffer) {
+    install.write("kalmor", "game");
+    install.write("data/units.ron", "old units");
+    publish({{"kalmor", "game"}, {"data/units.ron", "units"}, {"data/new.ron", "new"}}, 5);
+    auto dry = update(true);
+    ASSERT_TRUE(dry) << error_text(dry.error());
+    EXPECT_EQ(*dry, (UpdateSummary{{"data/new.ron", "data/units.ron"}, {}, "", "1.1.0", 1, false}));
+    auto summary = update();
+    ASSERT_TRUE(summary) << error_text(summary.error());
+    EXPECT_EQ(*summary, (UpdateSummary{{"data/new.ron", "data/units.ron"}, {}, "", "1.1.0", 1, true}));
+    EXPECT_EQ(install.read("data/units.ron"), "units");
+    EXPECT_EQ(install.read("manifest.ron"), source.read("manifest.ron"));
+}
+
 TEST_F(FileSetUpdate, SwapsInChangedFilesRemovesDroppedOnesAndLeavesUnlistedOnes) {
     install_release({{"a.txt", "old a"}, {"b.txt", "b"}, {"gone.txt", "gone"}}, 5);
     install.write("saves/mine.sav", "mine");

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -774,6 +775,128 @@ TEST_F(KalmorLaunch, FinishesAKilledUpdateBeforeItStartsOrUpdates) {
             EXPECT_FALSE(fs::exists(install / ".update-temp"));
         }
     }
+}
+
+// The game program started on its own, with no subcommand or with any (as a desktop entry or a
+// shell does), finishes the swap a killed update left before anything reads the installation, and
+// refuses to start on a journal it cannot read, in the words `launch` uses.
+TEST_F(KalmorLaunch, EveryStartOfTheGameFinishesAKilledUpdateFirst) {
+    const auto killed_mid_swap = [&] {
+        fs::remove_all(install.path());
+        fs::remove_all(release.path());
+        fs::create_directories(install.path());
+        test::file_set_release(install.path(), release_files("old "), key, 5, "1.0.0");
+        test::file_set_release(release.path(), release_files("new "), key, 6, "1.1.0");
+        add_program();
+        const auto before = snapshot();
+        EXPECT_TRUE(update_core::test::killed_at(update_core::fault_hook::Point::Rename, 11, [&] {
+            (void)perform_update_keyed(
+                install.path(),
+                {.source = release.path().string(), .local_only = true, .key = key.public_key});
+        }));
+        EXPECT_TRUE(fs::exists(install / ".update-journal.ron"));
+        EXPECT_NE(snapshot(), before);
+        return before;
+    };
+    // The installation without the lock file a game's hold leaves, as a killed holder does, and
+    // the report of the window the game could not open.
+    const auto without_lock = [&] {
+        auto tree = snapshot();
+        tree.erase(".update-lock");
+        tree.erase("kalmor-fehler.txt");
+        return tree;
+    };
+    // No window to open: the game, once past the finish, says so and ends.
+    const std::vector<std::string> no_window = {"SDL_VIDEODRIVER=none-for-this-test"};
+    const std::vector<std::vector<std::string>> starts = {{}, {"service-manifest"}, {"check", "fehlt.ron"}};
+    for (const std::vector<std::string>& args : starts) {
+        SCOPED_TRACE(args.empty() ? "(no subcommand)" : args[0]);
+        const auto before = killed_mid_swap();
+        const Ran ran = kalmor(args, no_window);
+        EXPECT_THAT(ran.err, HasSubstr("kalmor: finished an interrupted update: its 21 change(s) were taken "
+                                       "back, the previous release is whole"));
+        if (args.empty()) {
+            EXPECT_THAT(ran.err, HasSubstr("WINDOW_UNAVAILABLE"));
+        }
+        EXPECT_EQ(without_lock(), before);
+    }
+
+    killed_mid_swap();
+    const fs::path journal = install / ".update-journal.ron";
+    fs::resize_file(journal, fs::file_size(journal) / 2);
+    const auto cut = without_lock();
+    const Ran launch = kalmor({"launch", "--no-update"}, no_window);
+    ASSERT_EQ(launch.status, 1);
+    const std::size_t at = launch.err.find("\nIO_READ_FAILED: ");
+    ASSERT_NE(at, std::string::npos) << launch.err;
+    const std::string refusal = launch.err.substr(at + 1, launch.err.find('\n', at + 1) - at);
+    EXPECT_THAT(refusal, HasSubstr("interrupted update"));
+    for (const std::vector<std::string>& args : starts) {
+        SCOPED_TRACE(args.empty() ? "(no subcommand)" : args[0]);
+        const Ran ran = kalmor(args, no_window);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.err, refusal);
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(without_lock(), cut);
+    }
+}
+
+// While a game that `launch` started runs, an update of its installation is refused, not swapped
+// in under it; once the game has ended the update goes in.
+TEST_F(KalmorLaunch, AnUpdateIsRefusedWhileAGameLaunchStartedRuns) {
+    const std::string game = "#!/bin/sh\n: > started\nread line < gate\necho the game ends\n";
+    test::file_set_release(install.path(), {{"kalmor", read_bytes(KALMOR_PROGRAM)}}, key, 5, "1.0.0");
+    test::file_set_release(release.path(), {{"kalmor", game}}, key, 6, "1.1.0");
+    fs::permissions(install / "kalmor", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    write_bytes(install / "update-quelle.txt", source() + "\n");
+    add_program(TEST_KEY_PLUGIN_LIBRARY, false);
+    // The game program itself, under a name no release lists, for the second update.
+    place(KALMOR_PROGRAM, install / "kalmor-werkzeug");
+    ASSERT_EQ(::mkfifo((install / "gate").c_str(), 0600), 0);
+
+    const std::string program = (install / "kalmor").string();
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("launch"), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, install.path().c_str());
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // A failed check still ends the game and `launch`.
+    struct EndsTheGame {
+        fs::path gate;
+        pid_t launch;
+        ~EndsTheGame() {
+            const int fd = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                (void)::write(fd, "end\n", 4);
+                ::close(fd);
+            }
+            if (launch > 0) waitpid(launch, nullptr, 0);
+        }
+    } ends{install / "gate", pid};
+    for (int i = 0; i < 6000 && !fs::exists(install / "started"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(install / "started")) << "launch never started the game";
+
+    test::file_set_release(release.path(), {{"kalmor", game}, {"data/a.txt", "a"}}, key, 7, "1.2.0");
+    const auto running = snapshot();
+    const Ran during = run_program(install / "kalmor-werkzeug", {"update", "--from", source()},
+                                   RunIn{.cwd = install.path()});
+    EXPECT_EQ(during.status, 1);
+    EXPECT_THAT(during.err, HasSubstr("IO_WRITE_FAILED: the game is running from this installation; end it "
+                                      "first; nothing was changed"));
+    EXPECT_EQ(snapshot(), running);
+
+    write_bytes(install / "gate", "end\n");
+    int raw = 0;
+    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+    ends.launch = -1;
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    const Ran after = run_program(install / "kalmor-werkzeug", {"update", "--from", source()},
+                                  RunIn{.cwd = install.path()});
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(install.read("data/a.txt"), "a");
 }
 
 TEST_F(KalmorLaunch, StartsTheGameInItsPackage) {

@@ -10,6 +10,7 @@
 #include "engine/pack/skm.hpp"
 #include "plugins/update/file_set.hpp"
 #include "plugins/update/source.hpp"
+#include "update_core/lock.hpp"
 
 namespace update_plugin {
 namespace {
@@ -79,7 +80,8 @@ UpdateResult<void> walk_dir(const fs::path& root, const fs::path& folder, std::v
             continue;
         }
         const std::string manifest_path = manifest_path_of(path.lexically_relative(root));
-        if (manifest_path == MANIFEST_FILE_NAME) continue;
+        // The lock file a game run from the folder left is no part of any release.
+        if (manifest_path == MANIFEST_FILE_NAME || manifest_path == update_core::LOCK_FILE_NAME) continue;
         // Listed under a name no installation fetches (no UTF-8, a colon, ...), the file would be
         // signed and never arrive: the release is refused instead.
         ENGINE_TRY(validate_manifest_path(manifest_path));

@@ -37,8 +37,9 @@ protected:
 };
 
 TEST_F(ReleasePacker, ListsLooseFilesInByteOrderAndFoldsTheReleaseTexts) {
-    for (const char* path : {"alpha.txt", "Zeta.txt", "sub/manifest.ron", "manifest.ron", "version.txt",
-                             "update-quelle.txt", "start.skm", ".update-temp/x", "sub/.update-temp/y"})
+    for (const char* path :
+         {"alpha.txt", "Zeta.txt", "sub/manifest.ron", "manifest.ron", "version.txt", "update-quelle.txt",
+          "start.skm", ".update-temp/x", "sub/.update-temp/y", ".update-lock"})
         write_bytes(release / path, path);
     write_bytes(release / "launcher.ron", "(title: \"Kalmor\")");
     write_bytes(release / "plugins/plugins.ron", "(plugins: [])");

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -307,9 +310,12 @@ TEST(KalmorProgram, TheSettingsFileComesBackClampedAndABrokenOneIsLeftAlone) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("[SETTINGS_PARSE_FAILED]"), std::string::npos) << refused.err;
     EXPECT_EQ(p.dir.read("kalmor-einstellungen.ron"), broken);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(p.dir.path()),
-                            std::filesystem::directory_iterator()),
-              2);
+    // The program, its settings file and the lock file its hold of the installation left.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(p.dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".update-lock", "kalmor", "kalmor-einstellungen.ron"}));
 }
 
 }  // namespace
