@@ -16,7 +16,8 @@
 // file anew), so the launcher's game start finds its own update thread's lock held. The file lies
 // in a folder the user writes: a link, a FIFO or a folder there is refused, never followed or
 // waited on, and so is a file with a second name (a hard link to an installed file or one
-// outside) or, where the holder writes its id, a file of another user's.
+// outside). A file of another user's (their game's shared hold leaves it) is held as it stands:
+// its holder writes no id into it and leaves it in place.
 
 #include <filesystem>
 #include <string_view>

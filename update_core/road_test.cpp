@@ -162,7 +162,8 @@ TEST(InstallationLock, HoldsAnotherUsersLockFileAsItStands) {
     {
         auto held = InstallationLock::take(root.path());
         ASSERT_TRUE(held) << held.error().message;
-        EXPECT_THAT(InstallationLock::take(root.path()), MessageContains("another update of this installation"));
+        EXPECT_THAT(InstallationLock::take(root.path()),
+                    MessageContains("another update of this installation"));
         EXPECT_EQ(fs::file_size(path), 0u);
     }
     ASSERT_TRUE(fs::exists(path));
