@@ -3,7 +3,8 @@
 // own at the front of a reserved span of address space and grows in place, where a vector copies
 // every value into a new block and touches all of its pages again; its pages are huge pages where
 // the kernel grants them, so filling it takes one fault per 2 MiB instead of one per 4 KiB. The
-// store's per-entity tables and its columns grow this way while a million entities are spawned.
+// store's per-entity tables and its columns grow this way once they pass MAPPED_BLOCK (from about
+// 25 000 entities on).
 
 #include <algorithm>
 #include <cstddef>
