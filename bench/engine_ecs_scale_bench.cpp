@@ -553,6 +553,13 @@ int main(int argc, char** argv) {
         }
         std::fprintf(stderr, "   %s\n", goal(workload));
     }
+    // In this process the store's tables from 512 KiB on are huge pages where the kernel grants
+    // them on advice, and the peer's vectors are not unless the C allocator is told to: run with
+    // GLIBC_TUNABLES=glibc.malloc.hugetlb=1 for huge pages on both sides.
+    std::fprintf(stderr, "  (huge pages: %s)\n",
+                 std::getenv("GLIBC_TUNABLES") && std::strstr(std::getenv("GLIBC_TUNABLES"), "hugetlb=1")
+                     ? "both sides"
+                     : "the store's advice only; GLIBC_TUNABLES=glibc.malloc.hugetlb=1 gives them to both");
     std::fprintf(stderr, "despawn everything, ns per entity (flat means linear)\n");
     for (const char* side : {"store", "peer"}) {
         std::fprintf(stderr, "  %-39s", side);
