@@ -531,8 +531,16 @@ int main(int argc, char** argv) {
                                std::string(against) + "/peer/" + std::to_string(n));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto find = [&](const std::string& name) { return reporter.seconds(name); };
-    std::fprintf(stderr, "\nstore / peer time ratio, one warm process %12s %12s %12s\n", "1000", "100000",
-                 "1000000");
+    // The goals: spawn, query, churn and despawn at most 0.70 of a general-purpose sparse-set
+    // library's time at every size, and churn no slower than this peer. The peer stands in for
+    // such a library, so the first goal is read against it too.
+    const auto goal = [](std::string_view workload) -> const char* {
+        if (workload == "Churn") return "at most 0.70x, never above 1.00x";
+        if (workload.find("ByInserts") != std::string_view::npos) return "";
+        return "at most 0.70x";
+    };
+    std::fprintf(stderr, "\nstore / peer time ratio, one warm process %12s %12s %12s   %s\n", "1000",
+                 "100000", "1000000", "goal");
     for (const auto& [workload, against] : pairs) {
         std::fprintf(stderr, "  %-39s", workload);
         for (std::int64_t n : SIZES) {
@@ -543,8 +551,15 @@ int main(int argc, char** argv) {
             else
                 std::fprintf(stderr, " %11.2fx", a / b);
         }
-        std::fprintf(stderr, "\n");
+        std::fprintf(stderr, "   %s\n", goal(workload));
     }
+    // In this process the store's tables from 512 KiB on are huge pages where the kernel grants
+    // them on advice, and the peer's vectors are not unless the C allocator is told to: run with
+    // GLIBC_TUNABLES=glibc.malloc.hugetlb=1 for huge pages on both sides.
+    std::fprintf(stderr, "  (huge pages: %s)\n",
+                 std::getenv("GLIBC_TUNABLES") && std::strstr(std::getenv("GLIBC_TUNABLES"), "hugetlb=1")
+                     ? "both sides"
+                     : "the store's advice only; GLIBC_TUNABLES=glibc.malloc.hugetlb=1 gives them to both");
     std::fprintf(stderr, "despawn everything, ns per entity (flat means linear)\n");
     for (const char* side : {"store", "peer"}) {
         std::fprintf(stderr, "  %-39s", side);

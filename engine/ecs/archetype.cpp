@@ -37,6 +37,7 @@ Archetype::Archetype(ComponentMask mask, std::vector<ComponentId> component_ids,
             engine_core::fault(fmt::format("component id {} is past the limit of {} types",
                                            component_ids_[i].value, MAX_COMPONENT_TYPES));
         slot_by_id_[component_ids_[i].value] = static_cast<std::uint8_t>(i);
+        column_by_id_[component_ids_[i].value] = columns_[i].get();
     }
 }
 

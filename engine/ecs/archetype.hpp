@@ -155,6 +155,12 @@ private:
     std::vector<std::unique_ptr<Column>> columns_;
     // By component id: its column slot, so a lookup costs no search.
     std::array<std::uint8_t, MAX_COMPONENT_TYPES> slot_by_id_{};
+    // By component id: its column, or nullptr; the hot paths reach a value in one load less than
+    // through the slot. Columns never move in memory, so the pointers stay true.
+    std::array<Column*, MAX_COMPONENT_TYPES> column_by_id_{};
+    // The component ids whose edge from this table has a plan (see World::plan_across), kept
+    // beside the mask so that taking a component off reads no table of edges.
+    std::uint64_t planned_ = 0;
     // Grows like the columns (see RecordArray): a million rows are never copied to a new block.
     RecordArray<EntityId> entities_;
     // Rows before this one ascend by index (holes included); the rest are the unsorted tail.

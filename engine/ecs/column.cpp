@@ -55,11 +55,11 @@ void Column::flat_reorder(std::size_t first, std::span<const std::uint32_t> orde
         if (r < first || r >= rows_) detail::row_out_of_range(r, rows_);
     const std::size_t size = type_->size;
     if (ascending) {
-        // Each source is at or after its destination, so copying front to back never reads a row
-        // already overwritten.
-        for (std::size_t i = 0; i < order.size(); ++i)
-            if (order[i] != first + i)
-                std::memcpy(bytes_ + (first + i) * size, bytes_ + order[i] * size, size);
+        // Each source is at or after its destination, so moving front to back never reads a row
+        // already overwritten; rows that stay together move as one block.
+        detail::for_each_run(first, order, [&](std::size_t to, std::size_t from, std::size_t count) {
+            std::memmove(bytes_ + to * size, bytes_ + from * size, count * size);
+        });
     } else {
         std::vector<std::byte> moved(order.size() * size);
         for (std::size_t i = 0; i < order.size(); ++i)

@@ -31,6 +31,19 @@ template <class T>
 void drop_rows_from(RecordArray<T>& values, std::size_t n) {
     values.truncate(n);
 }
+// Calls `move(to, from, count)` for each run of `order` (ascending rows) whose rows follow one
+// another, with the rows they go to from `first` on, front to back, skipping runs already in
+// place: a compaction moves the live rows between two holes as one block.
+template <class Move>
+void for_each_run(std::size_t first, std::span<const std::uint32_t> order, Move&& move) {
+    std::size_t i = 0;
+    while (i < order.size()) {
+        std::size_t end = i + 1;
+        while (end < order.size() && order[end] == order[end - 1] + 1) ++end;
+        if (order[i] != first + i) move(first + i, std::size_t{order[i]}, end - i);
+        i = end;
+    }
+}
 // The rows of `values` (a vector or a record array) from `first` on become the rows listed in
 // `order`, in that order.
 template <class Rows>
@@ -38,6 +51,16 @@ void reorder_rows(Rows& values, std::size_t first, std::span<const std::uint32_t
     if (first > values.size()) row_out_of_range(first, values.size());
     for (std::uint32_t r : order)
         if (r < first || r >= values.size()) row_out_of_range(r, values.size());
+    if constexpr (requires { values.truncate(0); }) {
+        // Plain records move as blocks.
+        if (ascending) {
+            for_each_run(first, order, [&](std::size_t to, std::size_t from, std::size_t count) {
+                std::memmove(values.begin() + to, values.begin() + from, count * sizeof(values[0]));
+            });
+            values.truncate(first + order.size());
+            return;
+        }
+    }
     if (ascending) {
         // Each source is at or after its destination, so moving front to back never reads a row
         // already overwritten.

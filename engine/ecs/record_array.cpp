@@ -84,7 +84,9 @@ bool huge_pages_on() {
 }
 
 // Fills in the pages of [from, to) of `block` in one call, where touching them one by one would
-// take a fault each: the growing table is about to write them. Only where huge pages are off: with
+// take a fault each: the growing table is about to write them. Only the table's new room, not the
+// rest of the huge page it was rounded up to, which a small table would never touch. Only where
+// huge pages are off: with
 // them the pages come in at one fault per 2 MiB anyway, and filling megabytes in this way makes
 // the shadowed page tables be rebuilt (see RESERVED). Only advice: without it (an old kernel) the
 // pages come in at the first write as before.
@@ -106,7 +108,7 @@ void* grow_block(void* block, std::size_t used, std::size_t capacity, std::size_
         const std::size_t have = whole_pages(capacity);
         if (need <= reserved(capacity)) {
             open_pages(block, have, need);
-            populate(block, have, need);
+            populate(block, capacity, wanted);
             return block;
         }
         void* mapped = map_pages(need);
@@ -117,11 +119,11 @@ void* grow_block(void* block, std::size_t used, std::size_t capacity, std::size_
             throw std::bad_alloc();
         }
         munmap(static_cast<char*>(block) + have, reserved(capacity) - have);
-        populate(mapped, have, need);
+        populate(mapped, capacity, wanted);
         return mapped;
     }
     void* mapped = map_pages(need);
-    populate(mapped, 0, need);
+    populate(mapped, 0, wanted);
     if (used != 0) std::memcpy(mapped, block, used);
     std::free(block);
     return mapped;

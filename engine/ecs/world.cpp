@@ -213,6 +213,7 @@ std::uint32_t World::make_plan(std::uint32_t archetype, std::uint32_t target, Co
     const auto index = static_cast<std::uint32_t>(plans_.size());
     plans_.push_back(std::move(plan));
     edge(archetype, id) = index;
+    archetypes_[archetype].planned_ |= std::uint64_t{1} << id.value;
     return index;
 }
 

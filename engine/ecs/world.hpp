@@ -285,10 +285,11 @@ private:
                                                               T value);
     template <Component T>
     [[gnu::noinline]] engine_core::Result<std::optional<T>> remove_general(EntityId id);
-    // Hands T's value back and notes it as taken off; the row stays (see the file comment).
+    // Hands T's value back out of `column` (T's in the entity's table) and notes it as taken off;
+    // the row stays (see the file comment).
     template <Component T>
     [[gnu::always_inline]] inline engine_core::Result<std::optional<T>> take_off(EntityId id, Place& place,
-                                                                                 const MovePlan& plan,
+                                                                                 Column& column,
                                                                                  ComponentId tid);
     std::uint32_t make_plan(std::uint32_t archetype, std::uint32_t target, ComponentId id);
     // Moves the placed entity along `plan` (see `enter`), carrying every value whose column
@@ -599,10 +600,13 @@ engine_core::Result<void> World::insert(EntityId id, T value) {
     const std::uint32_t raw = registry_.find_id(component_type<T>());
     if (!place || raw == ComponentRegistry::UNREGISTERED) [[unlikely]]
         return insert_general<T>(id, std::move(value));
-    Archetype& arch = archetype_at(place->at.archetype);
+    const Archetype& arch = archetype_at(place->at.archetype);
     const ComponentId tid{static_cast<std::uint16_t>(raw)};
-    if (!arch.mask().has(tid)) return insert_moving<T>(id, *place, tid, std::move(value));
-    std::span<T> values = arch.column_mut<T>(arch.slot_by_id_[tid.value]);
+    Column* untyped = arch.column_by_id_[raw % MAX_COMPONENT_TYPES];
+    if (!untyped) return insert_moving<T>(id, *place, tid, std::move(value));
+    TypedColumn<T>* column = untyped->as<T>();
+    if (!column) engine_core::fault(detail::FOREIGN_VALUE);
+    const std::span<T> values = column->values_mut();
     if (place->at.row >= values.size()) detail::row_out_of_range(place->at.row, values.size());
     values[place->at.row] = std::move(value);
     if (place->taken == tid.value) place->taken = NOTHING_TAKEN;
@@ -655,11 +659,12 @@ engine_core::Result<std::optional<T>> World::remove(EntityId id) {
         [[unlikely]]
         return remove_general<T>(id);
     const ComponentId tid{static_cast<std::uint16_t>(raw)};
-    if (!archetype_at(place->at.archetype).mask().has(tid)) return std::optional<T>{};
-    const std::size_t at = std::size_t{place->at.archetype} * MAX_COMPONENT_TYPES + tid.value;
-    if (at >= edges_.size() || edges_[at] == NO_PLAN) [[unlikely]]
+    const Archetype& arch = archetype_at(place->at.archetype);
+    Column* column = arch.column_by_id_[raw % MAX_COMPONENT_TYPES];
+    if (!column) return std::optional<T>{};
+    if (((arch.planned_ >> tid.value) & 1) == 0) [[unlikely]]
         return remove_general<T>(id);
-    return take_off<T>(id, *place, plans_[edges_[at]], tid);
+    return take_off<T>(id, *place, *column, tid);
 }
 
 template <Component T>
@@ -675,13 +680,13 @@ engine_core::Result<std::optional<T>> World::remove_general(EntityId id) {
     settle_taken(id.index, *place);
     // The plan is made now, so the archetype the entity will settle into is made in the same
     // order as if its row moved at once.
-    return take_off<T>(id, *place, plan_across<T>(place->at.archetype, tid), tid);
+    return take_off<T>(id, *place, *plan_across<T>(place->at.archetype, tid).single, tid);
 }
 
 template <Component T>
-engine_core::Result<std::optional<T>> World::take_off(EntityId id, Place& place, const MovePlan& plan,
+engine_core::Result<std::optional<T>> World::take_off(EntityId id, Place& place, Column& untyped,
                                                       ComponentId tid) {
-    TypedColumn<T>* column = plan.single->template as<T>();
+    TypedColumn<T>* column = untyped.as<T>();
     if (!column) engine_core::fault(detail::FOREIGN_TAKEN_VALUE);
     const std::span<T> values = column->values_mut();
     if (place.at.row >= values.size()) detail::row_out_of_range(place.at.row, values.size());
