@@ -3,8 +3,7 @@
 // own at the front of a reserved span of address space and grows in place, where a vector copies
 // every value into a new block and touches all of its pages again; its pages are huge pages where
 // the kernel grants them, so filling it takes one fault per 2 MiB instead of one per 4 KiB. The
-// store's per-entity tables and its columns grow this way once they pass MAPPED_BLOCK (from about
-// 25 000 entities on).
+// store's per-entity tables and its columns grow this way once they pass MAPPED_BLOCK.
 
 #include <algorithm>
 #include <cstddef>
@@ -18,10 +17,10 @@ namespace detail {
 // A block of at least this many bytes is mapped pages of its own (whole huge pages); a smaller one
 // comes from the C allocator. No larger, since the C allocator moves or unmaps a block it mapped
 // itself as the table grows out of it, which from 4 MiB on costs every table (see
-// record_array.cpp), and below 2 MiB it fills the block a small page per fault: a table of
-// 100 000 rows takes hundreds of faults where one huge page takes one. No smaller, since a mapped
-// block holds at least one huge page, four times the memory of a table at this size.
-inline constexpr std::size_t MAPPED_BLOCK = std::size_t{1} << 19;
+// record_array.cpp). No smaller: a mapped block holds at least one huge page, and below it that
+// page would be up to four times the memory of the table, for a gain only over an allocator
+// that is not given huge pages too.
+inline constexpr std::size_t MAPPED_BLOCK = std::size_t{1} << 21;
 // Moves `block` (nullptr for none) of `capacity` bytes, whose first `used` bytes hold values, to
 // a block of `wanted` bytes (more than `capacity`) and returns it; throws std::bad_alloc when
 // there is no memory. A mapped block grows in place, or is remapped once it outgrows its span:
