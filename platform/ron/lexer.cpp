@@ -792,7 +792,12 @@ Result<T, Error> Lexer::parse_integer(bool negative) {
     T acc = 0;
     for (std::size_t i = 0; i < digits.size(); ++i) {
         const char ch = digits[i];
-        if (ch == '_') continue;
+        // Underscores stand only between two digits: not last, not two in a row.
+        if (ch == '_') {
+            if (i + 1 < digits.size() && digits[i + 1] != '_') continue;
+            advance(i);
+            return fail<T>("Unexpected underscore in integer");
+        }
         T next;
         if (__builtin_mul_overflow(acc, static_cast<T>(base), &next)) {
             advance(n);
@@ -910,21 +915,19 @@ Result<T, Error> Lexer::floating() {
     if (n == 0) return fail<T>("Expected float");
     if (check_char('_')) return fail<T>("Unexpected leading underscore in a number");
     // The number's characters without underscores; copied only when it has some.
+    // Underscores stand only between two digits, so none next to the point, the exponent's
+    // letter or its sign, and none last.
     std::string without_underscores;
-    bool allow_underscore = false;
     const std::string_view chars = rest().substr(0, n);
     const bool has_underscores = chars.find('_') != std::string_view::npos;
+    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
     for (std::size_t i = 0; has_underscores && i < chars.size(); ++i) {
         const char ch = chars[i];
         if (ch == '_') {
-            if (allow_underscore) continue;
+            if (i > 0 && digit(chars[i - 1]) && i + 1 < chars.size() && digit(chars[i + 1])) continue;
             advance(i);
             return fail<T>("Unexpected underscore in float");
         }
-        if ((ch >= '0' && ch <= '9') || ch == 'e' || ch == 'E')
-            allow_underscore = true;
-        else if (ch == '.')
-            allow_underscore = false;
         without_underscores += ch;
     }
     const std::string_view f = has_underscores ? std::string_view(without_underscores) : chars;
