@@ -1,17 +1,18 @@
-// Reads a RON file once and exits, as a program of the engine meets a scene: built as the game's
-// program is (the C++ runtime inside it, no benchmark library), so that the RON benchmark's
-// whole-process figures hold this program beside the peer's, each alone. `generic` and `typed`
-// read the benchmark's scene; the others read the documents of bench/ron_documents.hpp through
-// the engine's and the game's own readers where they have them.
+// Reads a RON file once and exits, as a program of the engine meets a scene: the file read by
+// the function every loader of the engine reads with, built as the game's program is (the C++
+// runtime inside it, no benchmark library), so that the RON benchmark's whole-process figures
+// hold this program beside the peer's, each alone. `generic` and `typed` read the benchmark's
+// scene; the others read the documents of bench/ron_documents.hpp through the engine's and the
+// game's own readers where they have them.
 //
-//     platform_ron_read_once generic|typed|entities|catalog|terrain FILE
+//     platform_ron_read_once generic|typed|entities|catalog|terrain|archive FILE
 #include <cstdlib>
 #include <cstring>
 
 #include "bench/ron_documents.hpp"
 #include "bench/ron_scene.hpp"
+#include "engine/core/file_read.hpp"
 #include "engine/scene/prefab.hpp"
-#include "platform/ron/text_file.hpp"
 #include "spiele/kalmor3d/rules/catalog_file.hpp"
 
 namespace {
@@ -37,6 +38,10 @@ bool read_as(const char* what, std::string_view text) {
         const auto rows = kalmor3d::catalog::read_catalog_rows(text);
         return rows && !rows->empty();
     }
+    if (std::strcmp(what, "archive") == 0) {
+        const auto archive = bench::ron_documents::read_archive(text);
+        return archive && !archive->regions.empty();
+    }
     if (std::strcmp(what, "terrain") == 0) {
         const auto terrain = bench::ron_documents::read_terrain(text);
         return terrain && !terrain->chunks.empty();
@@ -48,9 +53,7 @@ bool read_as(const char* what, std::string_view text) {
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
-    const auto file = platform_ron::TextFile::open(argv[2]);
-    if (!file) return 1;
-    const bool read = read_as(argv[1], file->text());
-    // What was read from a file that changed meanwhile counts for nothing.
-    end(read && !file->changed());
+    const auto text = engine_core::read_file(argv[2]);
+    if (!text) return 1;
+    end(read_as(argv[1], *text));
 }

@@ -8,7 +8,6 @@
 #include "engine/core/fault.hpp"
 #include "engine/core/text.hpp"
 #include "platform/ron/messages.hpp"
-#include "platform/ron/text_file.hpp"
 
 namespace platform_ron {
 namespace {
@@ -41,9 +40,6 @@ bool same_name(std::string_view a, std::string_view b) {
     return true;
 }
 
-// How far the cursor goes between two hand-backs of a mapped text's pages.
-constexpr std::size_t RELEASE_STEP = std::size_t{1} << 20;
-
 }  // namespace
 
 RecordSpec all_required(std::string name, std::vector<std::string> fields) {
@@ -53,13 +49,7 @@ RecordSpec all_required(std::string name, std::vector<std::string> fields) {
 }
 
 Reader::Reader(std::string_view text, Options options)
-    : lex_(text),
-      options_(options),
-      exts_(options.extensions),
-      remaining_(options.recursion_limit),
-      text_slot_(text.size() >= MAP_FROM_BYTES ? mapped_text_slot(text.data()) : -1) {
-    if (text_slot_ >= 0) release_at_ = 0;
-}
+    : lex_(text), options_(options), exts_(options.extensions), remaining_(options.recursion_limit) {}
 
 Error Reader::wrong_type(const Value& value, std::string_view expected) const {
     Error e = error(invalid_type_text(expected, found_text(value)));
@@ -73,12 +63,6 @@ Result<void, Error> Reader::begin() {
     while (pos < text.size()) {
         // Plain ASCII 32 bytes at a time.
         if (pos + 32 <= text.size()) {
-            // A mapped text's pages leave memory behind the check, to come back for the read.
-            if (pos >= release_at_) [[unlikely]] {
-                release_mapped_text(text_slot_, text.data(), released_, pos);
-                released_ = pos;
-                release_at_ = pos + RELEASE_STEP;
-            }
             std::uint64_t words[4];
             std::memcpy(words, text.data() + pos, 32);
             if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) == 0) {
@@ -99,23 +83,10 @@ Result<void, Error> Reader::begin() {
             return std::unexpected(std::move(e));
         }
     }
-    // The read comes back for the pages the check handed back.
-    if (text_slot_ >= 0) released_ = 0, release_at_ = RELEASE_STEP;
     ENGINE_TRY(lex_.skip_ws());
     auto exts = ENGINE_TRY(lex_.extensions());
     exts_ |= exts;
     return {};
-}
-
-void Reader::pass_text() {
-    // An error's span starts at most a little way back; pages behind that are not read again.
-    const std::size_t at = lex_.whitespace_start();
-    const std::size_t until = at > RELEASE_STEP / 4 ? at - RELEASE_STEP / 4 : 0;
-    if (until > released_) {
-        release_mapped_text(text_slot_, lex_.text().data(), released_, until);
-        released_ = until;
-    }
-    release_at_ = lex_.offset() + RELEASE_STEP;
 }
 
 Result<void, Error> Reader::end() {

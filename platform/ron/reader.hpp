@@ -232,8 +232,6 @@ private:
     void give_level() {
         if (remaining_ && *remaining_ < std::numeric_limits<std::size_t>::max()) ++*remaining_;
     }
-    // Hands back the mapped text's pages some way behind the cursor.
-    void pass_text();
     Result<void, Error> recursion_limit_error() const;
     Result<void, Error> nesting_limit_error() const;
     Result<void, Error> any(Value* out, bool content_newtype);
@@ -263,12 +261,6 @@ private:
     ChunkStack<Value::Entry> open_entries_;
     // The region of the tree `read_value` is building.
     Region* region_ = nullptr;
-    // A text mapped from a file (see TextFile) hands back its pages behind the cursor: its
-    // mapping's slot, where the cursor next does so (never, for any other text), and how far
-    // they have been handed back.
-    int text_slot_ = -1;
-    std::size_t release_at_ = std::numeric_limits<std::size_t>::max();
-    std::size_t released_ = 0;
 };
 
 // Reads one whole text: header, `read(Reader&)` giving the value, then the trailing check.
@@ -377,8 +369,6 @@ Result<void, Error> Reader::read_list(F&& element) {
         if (!v) return v;
         auto c = ENGINE_TRY(lex_.comma());
         had_comma = c;
-        if (lex_.offset() >= release_at_) [[unlikely]]
-            pass_text();
     }
     leave();
     ENGINE_TRY(lex_.skip_ws());
