@@ -18,35 +18,41 @@
 namespace {
 
 // Ends the process without taking apart what it read: the kernel takes back all its pages at
-// once. The peer program leaves its tree and text to the process's end as well, so neither
+// once. The peer program leaves its records and text to the process's end as well, so neither
 // side's figure holds the teardown of hundreds of thousands of blocks.
 [[noreturn]] void end(bool read) {
     std::_Exit(read ? 0 : 1);
 }
 
+// What was read, held to the process's end as a program holds what it loaded.
+template <class T>
+const T& kept(T&& read) {
+    return *new T(std::move(read));
+}
+
 // Whether `text` reads as `what`, with something in it.
 bool read_as(const char* what, std::string_view text) {
     if (std::strcmp(what, "typed") == 0) {
-        const auto scene = bench::ron_scene::read_scene(text);
+        const auto& scene = kept(bench::ron_scene::read_scene(text));
         return scene && !scene->nodes.empty();
     }
     if (std::strcmp(what, "entities") == 0) {
-        const auto scene = engine_scene::EntityScene::from_ron_str(text);
+        const auto& scene = kept(engine_scene::EntityScene::from_ron_str(text));
         return scene && !scene->entities.empty();
     }
     if (std::strcmp(what, "catalog") == 0) {
-        const auto rows = kalmor3d::catalog::read_catalog_rows(text);
+        const auto& rows = kept(kalmor3d::catalog::read_catalog_rows(text));
         return rows && !rows->empty();
     }
     if (std::strcmp(what, "archive") == 0) {
-        const auto archive = bench::ron_documents::read_archive(text);
+        const auto& archive = kept(bench::ron_documents::read_archive(text));
         return archive && !archive->regions.empty();
     }
     if (std::strcmp(what, "terrain") == 0) {
-        const auto terrain = bench::ron_documents::read_terrain(text);
+        const auto& terrain = kept(bench::ron_documents::read_terrain(text));
         return terrain && !terrain->chunks.empty();
     }
-    return bench::ron_scene::read_value(text).has_value();
+    return kept(bench::ron_scene::read_value(text)).has_value();
 }
 
 }  // namespace

@@ -552,36 +552,30 @@ Result<char32_t, Error> Lexer::parse_escape(bool binary, bool& is_byte) {
 
 Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& decoded) {
     const std::size_t start = cursor_;
-    // Most strings are short and plain: a look for the closing quote before the searches below.
-    const std::size_t window = std::min<std::size_t>(src_.size() - cursor_, 32);
-    if (const std::size_t i = quote_or_backslash(src_.data() + cursor_, window);
-        i < window && src_[cursor_ + i] == '"') {
-        cursor_ += i + 1;
-        return src_.substr(start, i);
+    const char* const text = src_.data();
+    const std::size_t size = src_.size();
+    // One pass: each stretch runs to the next quote or backslash, which ends the string or
+    // starts an escape, so no byte is looked at twice however many escapes the string has.
+    std::size_t stop = cursor_ + quote_or_backslash(text + cursor_, size - cursor_);
+    if (stop == size) return fail<std::string_view>("Expected end of string");
+    if (text[stop] == '"') {
+        cursor_ = stop + 1;
+        return src_.substr(start, stop - start);
     }
-    bool escaped = false;
-    // The next quote is searched again only once an escape has stepped past it: searching from
-    // every escape to the end makes a string of many escapes take quadratic time.
+    decoded.clear();
+    // The string's end is made sure of before an escape is read, so an unclosed string fails
+    // as such whatever escapes it holds; looked for again only once an escape has stepped past
+    // it, never from every escape to the end.
     std::size_t quote = 0;
     for (;;) {
         if (quote < cursor_) {
             quote = src_.find('"', cursor_);
             if (quote == std::string_view::npos) return fail<std::string_view>("Expected end of string");
         }
-        const std::size_t esc =
-            cursor_ < quote && src_[cursor_] == '\\' ? cursor_ : src_.substr(0, quote).find('\\', cursor_);
-        if (esc == std::string_view::npos) {
-            const std::string_view tail = src_.substr(cursor_, quote - cursor_);
-            cursor_ = quote + 1;
-            if (!escaped) return src_.substr(start, quote - start);
-            decoded.append(tail);
-            return std::string_view(decoded);
-        }
-        if (!escaped) decoded.clear(), decoded.reserve(decoded_bound(start)), escaped = true;
-        decoded.append(src_.substr(cursor_, esc - cursor_));
+        decoded.append(text + cursor_, stop - cursor_);
         // The one-character escapes directly; the rest (and their errors) through parse_escape.
         char simple = 0;
-        switch (src_[esc + 1]) {
+        switch (text[stop + 1]) {
             case 'n':
                 simple = '\n';
                 break;
@@ -594,46 +588,36 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
             case '\\':
             case '"':
             case '\'':
-                simple = src_[esc + 1];
+                simple = text[stop + 1];
                 break;
             default:
                 break;
         }
-        if (simple != 0 || src_[esc + 1] == '0') {
+        if (simple != 0 || text[stop + 1] == '0') {
             decoded += simple;
-            cursor_ = esc + 2;
-            continue;
+            cursor_ = stop + 2;
+        } else {
+            cursor_ = stop + 1;
+            // In a text string a run of byte escapes spells UTF-8 bytes, so `"caf\xC3\xA9"` is "café".
+            if (!binary && text[cursor_] == 'x') {
+                ENGINE_TRY(utf8_byte_escapes(decoded));
+            } else {
+                bool is_byte = false;
+                auto c = ENGINE_TRY(parse_escape(binary, is_byte));
+                if (is_byte)
+                    decoded += static_cast<char>(c);
+                else
+                    engine_core::append_utf8(decoded, c);
+            }
         }
-        cursor_ = esc + 1;
-        // In a text string a run of byte escapes spells UTF-8 bytes, so `"caf\xC3\xA9"` is "café".
-        if (!binary && src_[cursor_] == 'x') {
-            ENGINE_TRY(utf8_byte_escapes(decoded));
-            continue;
+        stop = cursor_ + quote_or_backslash(text + cursor_, size - cursor_);
+        if (stop == size) return fail<std::string_view>("Expected end of string");
+        if (text[stop] == '"') {
+            decoded.append(text + cursor_, stop - cursor_);
+            cursor_ = stop + 1;
+            return std::string_view(decoded);
         }
-        bool is_byte = false;
-        auto c = ENGINE_TRY(parse_escape(binary, is_byte));
-        if (is_byte)
-            decoded += static_cast<char>(c);
-        else
-            engine_core::append_utf8(decoded, c);
     }
-}
-
-// Every escape stands for fewer bytes than it is written with, so the body less one byte per
-// escape is room enough for its decoding; exactly so for the one-character escapes.
-std::size_t Lexer::decoded_bound(std::size_t from) const {
-    std::size_t escapes = 0;
-    std::size_t at = from;
-    std::size_t quote = src_.find('"', at);
-    while (quote != std::string_view::npos) {
-        const std::size_t esc = at < quote && src_[at] == '\\' ? at : src_.substr(0, quote).find('\\', at);
-        if (esc == std::string_view::npos) break;
-        ++escapes;
-        at = esc + 2;
-        if (at > quote) quote = src_.find('"', at);
-    }
-    const std::size_t end = quote == std::string_view::npos ? src_.size() : quote;
-    return end - std::min(end, from + escapes);
 }
 
 Result<std::string_view, Error> Lexer::raw_bytes() {
@@ -651,13 +635,12 @@ Result<std::string_view, Error> Lexer::raw_bytes() {
 
 namespace {
 
-// Escapes decode into `decoded` (never empty then); anything else is a view of the text.
-void store_body(std::string& out, std::string_view body, std::string& decoded) {
+// Escapes decode into the lexer's `decoded` (never empty then), which stays for the next
+// string: a result is copied out of it at its own length. Anything else is a view of the text.
+void store_body(std::string& out, std::string_view body, std::string&) {
     // A string that fits the small buffer is built in place rather than through assign's call.
     static const std::size_t small = std::string().capacity();
-    if (!decoded.empty() && body.data() == decoded.data())
-        out = std::move(decoded);
-    else if (body.size() <= small)
+    if (body.size() <= small)
         out = std::string(body);
     else
         out.assign(body);
@@ -682,25 +665,23 @@ Result<void, Error> Lexer::check_buffered_size(std::string_view body) {
 
 template <class Out>
 Result<void, Error> Lexer::string_as(Out& out) {
-    std::string decoded;
     std::string_view body;
     if (consume_char('"'))
-        body = ENGINE_TRY(escaped_bytes(false, decoded));
+        body = ENGINE_TRY(escaped_bytes(false, decoded_));
     else if (consume_char('r'))
         body = ENGINE_TRY(raw_bytes());
     else
         return fail<void>("Expected string");
     ENGINE_TRY(check_buffered_size<Out>(body));
-    store_body(out, body, decoded);
+    store_body(out, body, decoded_);
     return {};
 }
 
 template <class Out>
 Result<void, Error> Lexer::byte_string_as(Out& out) {
-    std::string decoded;
     std::string_view body;
     if (consume_str("b\"")) {
-        body = ENGINE_TRY(escaped_bytes(true, decoded));
+        body = ENGINE_TRY(escaped_bytes(true, decoded_));
     } else if (consume_str("br")) {
         auto r = raw_bytes();
         if (!r && r.error().text == "Expected string") return fail<void>("Expected byte string");
@@ -709,7 +690,7 @@ Result<void, Error> Lexer::byte_string_as(Out& out) {
         return fail<void>("Expected byte string");
     }
     ENGINE_TRY(check_buffered_size<Out>(body));
-    store_body(out, body, decoded);
+    store_body(out, body, decoded_);
     return {};
 }
 

@@ -219,8 +219,6 @@ private:
     // The body after the opening quote: a view of the text, or (escapes in it) `decoded`.
     Result<std::string_view, Error> escaped_bytes(bool binary, std::string& decoded);
     Result<std::string_view, Error> raw_bytes();
-    // Room for the decoding of the escaped string body from `from`.
-    std::size_t decoded_bound(std::size_t from) const;
     template <class Out>
     Result<void, Error> string_as(Out& out);
     template <class Out>
@@ -240,6 +238,8 @@ private:
     std::size_t cursor_ = 0;
     std::size_t pre_ws_ = 0;
     std::size_t last_ws_len_ = 0;
+    // Where escaped strings decode, kept from one string to the next.
+    std::string decoded_;
 };
 
 }  // namespace platform_ron

@@ -1,5 +1,6 @@
 #include "platform/ron/reader.hpp"
 
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -40,6 +41,50 @@ bool same_name(std::string_view a, std::string_view b) {
     return true;
 }
 
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+
+// Where `text` stops being UTF-8, or its length. Plain ASCII goes 32 bytes at a time and up to
+// the next other byte a word at a time; the two-byte sequences of Latin letters, the most
+// common others by far, are checked in place, and only longer ones are decoded.
+std::size_t first_invalid_utf8(std::string_view text) {
+    const char* const p = text.data();
+    const std::size_t n = text.size();
+    std::size_t pos = 0;
+    while (pos < n) {
+        if (pos + 32 <= n) {
+            std::uint64_t words[4];
+            std::memcpy(words, p + pos, 32);
+            if (((words[0] | words[1] | words[2] | words[3]) & HIGH_BITS) == 0) {
+                pos += 32;
+                continue;
+            }
+        }
+        if (pos + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, p + pos, 8);
+            const std::uint64_t high = word & HIGH_BITS;
+            if (high == 0) {
+                pos += 8;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little) pos += std::countr_zero(high) / 8;
+        }
+        const auto b = static_cast<unsigned char>(p[pos]);
+        if (b < 0x80) {
+            ++pos;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
+            if (pos + 1 >= n || (static_cast<unsigned char>(p[pos + 1]) & 0xC0) != 0x80) return pos;
+            pos += 2;
+            continue;
+        }
+        const std::size_t at = pos;
+        if (!engine_core::decode_utf8(text, pos)) return at;
+    }
+    return n;
+}
+
 }  // namespace
 
 RecordSpec all_required(std::string name, std::vector<std::string> fields) {
@@ -59,29 +104,12 @@ Error Reader::wrong_type(const Value& value, std::string_view expected) const {
 
 Result<void, Error> Reader::begin() {
     const std::string_view text = lex_.text();
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        // Plain ASCII 32 bytes at a time.
-        if (pos + 32 <= text.size()) {
-            std::uint64_t words[4];
-            std::memcpy(words, text.data() + pos, 32);
-            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) == 0) {
-                pos += 32;
-                continue;
-            }
-        }
-        if (static_cast<unsigned char>(text[pos]) < 0x80) {
-            ++pos;
-            continue;
-        }
-        const std::size_t at = pos;
-        if (!engine_core::decode_utf8(text, pos)) {
-            Error e;
-            e.text = "invalid utf-8 sequence of 1 bytes from index " + std::to_string(at);
-            const Position p = lex_.position_at(at);
-            e.span = Span{p, p};
-            return std::unexpected(std::move(e));
-        }
+    if (const std::size_t at = first_invalid_utf8(text); at < text.size()) {
+        Error e;
+        e.text = "invalid utf-8 sequence of 1 bytes from index " + std::to_string(at);
+        const Position p = lex_.position_at(at);
+        e.span = Span{p, p};
+        return std::unexpected(std::move(e));
     }
     ENGINE_TRY(lex_.skip_ws());
     auto exts = ENGINE_TRY(lex_.extensions());

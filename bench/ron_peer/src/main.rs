@@ -229,14 +229,20 @@ fn thread_cpu_seconds() -> f64 {
 }
 
 // Runs `op` `runs` times; gives the median CPU time of one run. What `op` returns is dropped
-// after its run is timed.
+// after its run is timed, or kept when it runs once.
 fn measure<T>(runs: usize, mut op: impl FnMut() -> T) -> f64 {
     let mut times = Vec::with_capacity(runs);
     for _ in 0..runs {
         let start = thread_cpu_seconds();
         let result = op();
         let stop = thread_cpu_seconds();
-        std::hint::black_box(result);
+        // One run is a program reading once: it leaves what it read to the process's end, as
+        // ours does, rather than taking it apart.
+        if runs == 1 {
+            std::mem::forget(std::hint::black_box(result));
+        } else {
+            drop(std::hint::black_box(result));
+        }
         times.push(stop - start);
     }
     times.sort_by(|a, b| a.partial_cmp(b).unwrap());
