@@ -30,14 +30,17 @@ const T& kept(T&& read) {
     return *new T(std::move(read));
 }
 
-// Whether `text` reads as `what`, with something in it.
-bool read_as(const char* what, std::string_view text) {
+// Whether `text` reads as `what`, with something in it. The text is given up to the readers
+// that can take it, as a loader gives up a file's text it has just read.
+bool read_as(const char* what, std::string&& text) {
+    platform_ron::Options spent;
+    spent.spend_text = true;
     if (std::strcmp(what, "typed") == 0) {
         const auto& scene = kept(bench::ron_scene::read_scene(text));
         return scene && !scene->nodes.empty();
     }
     if (std::strcmp(what, "entities") == 0) {
-        const auto& scene = kept(engine_scene::EntityScene::from_ron_str(text));
+        const auto& scene = kept(engine_scene::EntityScene::from_ron_text(std::move(text)));
         return scene && !scene->entities.empty();
     }
     if (std::strcmp(what, "catalog") == 0) {
@@ -45,11 +48,11 @@ bool read_as(const char* what, std::string_view text) {
         return rows && !rows->empty();
     }
     if (std::strcmp(what, "archive") == 0) {
-        const auto& archive = kept(bench::ron_documents::read_archive(text));
+        const auto& archive = kept(bench::ron_documents::read_archive(text, spent));
         return archive && !archive->regions.empty();
     }
     if (std::strcmp(what, "terrain") == 0) {
-        const auto& terrain = kept(bench::ron_documents::read_terrain(text));
+        const auto& terrain = kept(bench::ron_documents::read_terrain(text, spent));
         return terrain && !terrain->chunks.empty();
     }
     return kept(bench::ron_scene::read_value(text)).has_value();
@@ -59,7 +62,7 @@ bool read_as(const char* what, std::string_view text) {
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
-    const auto text = engine_core::read_file(argv[2]);
+    auto text = engine_core::read_file(argv[2]);
     if (!text) return 1;
-    end(read_as(argv[1], *text));
+    end(read_as(argv[1], std::move(*text)));
 }

@@ -65,9 +65,10 @@ inline const platform_ron::Record<Terrain>& terrain_record() {
     return terrain;
 }
 
-inline engine_core::Result<Terrain, platform_ron::Error> read_terrain(std::string_view text) {
+inline engine_core::Result<Terrain, platform_ron::Error> read_terrain(std::string_view text,
+                                                                      platform_ron::Options options = {}) {
     return platform_ron::read_document<Terrain>(
-        text, [](platform_ron::Reader& r) { return terrain_record().read(r); });
+        text, [](platform_ron::Reader& r) { return terrain_record().read(r); }, options);
 }
 
 // ---- the archive's records ----
@@ -203,9 +204,10 @@ inline const platform_ron::Record<Archive>& archive_record() {
     return archive;
 }
 
-inline engine_core::Result<Archive, platform_ron::Error> read_archive(std::string_view text) {
+inline engine_core::Result<Archive, platform_ron::Error> read_archive(std::string_view text,
+                                                                      platform_ron::Options options = {}) {
     return platform_ron::read_document<Archive>(
-        text, [](platform_ron::Reader& r) { return archive_record().read(r); });
+        text, [](platform_ron::Reader& r) { return archive_record().read(r); }, options);
 }
 
 // ---- generators ----

@@ -230,7 +230,8 @@ const char* skip_ascii_whitespace(const char* p, const char* end) {
 
 Position Lexer::position_at(std::size_t offset) const {
     if (offset > src_.size()) offset = src_.size();
-    if (offset < cache_offset_) cache_offset_ = 0, cache_position_ = Position{};
+    if (offset < kept_from_) offset = kept_from_;
+    if (offset < cache_offset_) cache_offset_ = kept_from_, cache_position_ = kept_position_;
     for (std::size_t i = cache_offset_; i < offset; ++i) {
         const auto b = static_cast<unsigned char>(src_[i]);
         if (b == '\n')
@@ -240,6 +241,36 @@ Position Lexer::position_at(std::size_t offset) const {
     }
     cache_offset_ = offset;
     return cache_position_;
+}
+
+void Lexer::forget_before(std::size_t offset) {
+    copy_strings_ = true;
+    if (offset > src_.size()) offset = src_.size();
+    if (offset <= kept_from_) return;
+    // A word at a time: the line feeds, then the characters (bytes that continue none) after
+    // the last of them.
+    const auto word_at = [&](std::size_t i) {
+        std::uint64_t w;
+        std::memcpy(&w, src_.data() + i, 8);
+        return w;
+    };
+    constexpr std::uint64_t LOW = 0x7F7F7F7F7F7F7F7Full, HIGH = 0x8080808080808080ull;
+    const auto zero_bytes = [](std::uint64_t x) { return ~(((x & LOW) + LOW) | x) & HIGH; };
+    const auto starts = [](std::uint64_t w) { return 8 - std::popcount(w & ~(w << 1) & HIGH); };
+    Position p = kept_position_;
+    std::size_t i = kept_from_;
+    const std::string_view part = src_.substr(kept_from_, offset - kept_from_);
+    if (const std::size_t last = part.rfind('\n'); last != std::string_view::npos) {
+        const std::size_t line_end = kept_from_ + last + 1;
+        for (; i + 8 <= line_end; i += 8)
+            p.line += static_cast<std::size_t>(std::popcount(zero_bytes(word_at(i) ^ 0x0A0A0A0A0A0A0A0Aull)));
+        for (; i < line_end; ++i) p.line += src_[i] == '\n';
+        p.column = 1;
+    }
+    for (; i + 8 <= offset; i += 8) p.column += static_cast<std::size_t>(starts(word_at(i)));
+    for (; i < offset; ++i) p.column += (static_cast<unsigned char>(src_[i]) & 0xC0) != 0x80;
+    kept_from_ = offset, kept_position_ = p;
+    if (cache_offset_ < offset) cache_offset_ = offset, cache_position_ = p;
 }
 
 Error Lexer::error(std::string message) const {
@@ -646,11 +677,15 @@ void store_body(std::string& out, std::string_view body, std::string&) {
         out.assign(body);
 }
 
-void store_body(Value& out, std::string_view body, std::string& decoded) {
-    if (!decoded.empty() && body.data() == decoded.data())
-        out.set_text(decoded);
+void store_body(Value& out, std::string_view body, std::string& decoded, bool copy) {
+    if (copy || (!decoded.empty() && body.data() == decoded.data()))
+        out.set_text(body);
     else
         out.set_text_view(body);
+}
+
+void store_body(std::string& out, std::string_view body, std::string& decoded, bool) {
+    store_body(out, body, decoded);
 }
 
 }  // namespace
@@ -673,7 +708,7 @@ Result<void, Error> Lexer::string_as(Out& out) {
     else
         return fail<void>("Expected string");
     ENGINE_TRY(check_buffered_size<Out>(body));
-    store_body(out, body, decoded_);
+    store_body(out, body, decoded_, copy_strings_);
     return {};
 }
 
@@ -690,7 +725,7 @@ Result<void, Error> Lexer::byte_string_as(Out& out) {
         return fail<void>("Expected byte string");
     }
     ENGINE_TRY(check_buffered_size<Out>(body));
-    store_body(out, body, decoded_);
+    store_body(out, body, decoded_, copy_strings_);
     return {};
 }
 

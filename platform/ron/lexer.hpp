@@ -56,7 +56,11 @@ public:
     std::size_t whitespace_start() const { return pre_ws_; }
     bool at_end() const { return cursor_ >= src_.size(); }
     Position position() const { return position_at(cursor_); }
+    // The line and column of `offset`; one before the text forgotten is that of where it ends.
     Position position_at(std::size_t offset) const;
+    // The text before `offset` is read no more: positions are counted from there on, and
+    // strings go into buffered values as copies, never as views of the text.
+    void forget_before(std::size_t offset);
 
     // An error spanning from the start of the last whitespace to the cursor.
     Error error(std::string message) const;
@@ -235,6 +239,10 @@ private:
     // Positions are counted forward from the last one asked for, so errors stay cheap.
     mutable std::size_t cache_offset_ = 0;
     mutable Position cache_position_;
+    // Where the text still read begins, and its position.
+    std::size_t kept_from_ = 0;
+    Position kept_position_;
+    bool copy_strings_ = false;
     std::size_t cursor_ = 0;
     std::size_t pre_ws_ = 0;
     std::size_t last_ws_len_ = 0;

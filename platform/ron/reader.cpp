@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "engine/core/fault.hpp"
+#include "engine/core/pages.hpp"
 #include "engine/core/text.hpp"
 #include "platform/ron/messages.hpp"
 
@@ -40,6 +41,10 @@ bool same_name(std::string_view a, std::string_view b) {
         if (a[i] != b[i]) return false;
     return true;
 }
+
+// A spent text's memory goes back this much at a time, and only from a text this long.
+constexpr std::size_t RELEASE_STEP = std::size_t{2} << 20;
+constexpr std::size_t SPEND_FROM_BYTES = std::size_t{8} << 20;
 
 constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
 
@@ -94,7 +99,29 @@ RecordSpec all_required(std::string name, std::vector<std::string> fields) {
 }
 
 Reader::Reader(std::string_view text, Options options)
-    : lex_(text), options_(options), exts_(options.extensions), remaining_(options.recursion_limit) {}
+    : lex_(text), options_(options), exts_(options.extensions), remaining_(options.recursion_limit) {
+    if (options.spend_text && text.size() >= SPEND_FROM_BYTES) release_at_ = RELEASE_STEP;
+}
+
+void Reader::set_word(Value& out, std::string_view word) const {
+    if (options_.spend_text)
+        out.set_text(word);
+    else
+        out.set_text_view(word);
+}
+
+void Reader::pass_text() {
+    // An error's span starts at most a little way back (the whitespace before a token); the
+    // text before that is not read again. Whole huge pages go, so none is split.
+    const std::size_t at = lex_.whitespace_start();
+    const std::size_t until = (at > RELEASE_STEP / 4 ? at - RELEASE_STEP / 4 : 0) & ~(RELEASE_STEP - 1);
+    if (until > released_) {
+        lex_.forget_before(until);
+        engine_core::release_pages(const_cast<char*>(lex_.text().data()) + released_, until - released_);
+        released_ = until;
+    }
+    release_at_ = lex_.offset() + RELEASE_STEP;
+}
 
 Error Reader::wrong_type(const Value& value, std::string_view expected) const {
     Error e = error(invalid_type_text(expected, found_text(value)));
@@ -455,7 +482,7 @@ Result<void, Error> Reader::any_struct(Value* out, std::optional<std::string_vie
         // A bare word: the word itself as text.
         if (out) {
             out->kind = ident ? Value::Kind::String : Value::Kind::Unit;
-            if (ident) out->set_text_view(*ident);
+            if (ident) set_word(*out, *ident);
             out->end = lex_.offset();
         }
         return {};
@@ -464,7 +491,7 @@ Result<void, Error> Reader::any_struct(Value* out, std::optional<std::string_vie
         // `Word(...)`: a map of one entry, the word to what the parentheses hold.
         Value::Entry entry;
         entry.first.kind = Value::Kind::String;
-        entry.first.set_text_view(*ident);
+        set_word(entry.first, *ident);
         entry.first.begin = out->begin;
         entry.first.end = out->begin + ident->size();
         ENGINE_TRY(any_struct(&entry.second, std::nullopt, true));
@@ -504,7 +531,7 @@ Result<void, Error> Reader::any_record_fields(Value* out) {
         leave_element();
         if (!id) return std::unexpected(std::move(id.error()));
         key.kind = Value::Kind::String;
-        key.set_text_view(*id);
+        set_word(key, *id);
         key.end = lex_.offset();
         ENGINE_TRY(lex_.skip_ws());
         if (!lex_.consume_char(':')) return lex_.fail<void>("Expected colon");

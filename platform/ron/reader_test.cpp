@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -553,6 +555,83 @@ TEST(RonReader, ColumnsCountCharacters) {
     EXPECT_EQ(error_of(r), "1:23: Expected colon");
     auto bad = read_note(std::string("(language: \"\xff\")"));
     EXPECT_EQ(error_of(bad), "1:13: invalid utf-8 sequence of 1 bytes from index 12");
+}
+
+}  // namespace
+}  // namespace platform_ron
+
+namespace platform_ron {
+namespace {
+
+// A text of many megabytes given up to the read (a map of lists of names, with line feeds and
+// letters of two and three bytes) reads to the same records as one kept, its memory behind the
+// reader handed back on the way; an error far into it carries the same line and column, and a
+// buffered value read late keeps its strings, though the text it came from is gone.
+TEST(RonReader, ASpentTextReadsAndFailsAsAKeptOne) {
+    std::string text = "{\n";
+    for (int group = 0; text.size() < (std::size_t{20} << 20); ++group) {
+        text += "  \"gruppe_" + std::to_string(group) + "\": [\n";
+        for (int i = 0; i < 2000; ++i) text += "    \"Brücke €" + std::to_string(i) + "\",\n";
+        text += "  ],\n";
+    }
+    text += "  \"last\": [(name: \"spät\", word: Späher)],\n}";
+    using Groups = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    struct Read {
+        Groups groups;
+        std::optional<Value> last;
+    };
+    const auto read = [](std::string_view t, bool spend) {
+        Options options;
+        options.spend_text = spend;
+        return read_document<Read>(
+            t,
+            [](Reader& r) -> Result<Read, Error> {
+                Read out;
+                std::string key;
+                ENGINE_TRY(r.read_map([&](Reader& k) { return k.read_into(key); },
+                                      [&](Reader& v) -> Result<void, Error> {
+                                          if (key == "last") {
+                                              out.last = ENGINE_TRY(v.read_value());
+                                              return {};
+                                          }
+                                          out.groups.emplace_back(key, std::vector<std::string>{});
+                                          return v.read_list([&](Reader& e) {
+                                              return e.read_into(out.groups.back().second.emplace_back());
+                                          });
+                                      }));
+                return out;
+            },
+            options);
+    };
+    const auto kept = read(text, false);
+    ASSERT_TRUE(kept) << error_of(kept);
+    std::string spent_text = text;
+    const auto spent = read(spent_text, true);
+    ASSERT_TRUE(spent) << error_of(spent);
+    EXPECT_EQ(spent->groups, kept->groups);
+    ASSERT_TRUE(spent->last && kept->last);
+    std::memset(spent_text.data() + spent_text.size() - 64, 0, 64);
+    const auto words = [](const Value& v) {
+        std::string out;
+        if (v.items().size() != 1) return out;
+        for (const auto& [k, val] : v.items()[0].entries())
+            out += std::string(k.text()) + "=" + std::string(val.text()) + ";";
+        return out;
+    };
+    EXPECT_EQ(words(*kept->last), "name=spät;word=Späher;");
+    EXPECT_EQ(words(*spent->last), "name=spät;word=Späher;");
+    // The read handed the text's first megabytes back: their whole pages read as zeros now.
+    EXPECT_GE(spent_text.find_first_not_of('\0', 4096), (std::size_t{2} << 20) - 4096);
+
+    std::string broken = text;
+    broken.insert(broken.size() - 40, "x");
+    std::string spent_broken = broken;
+    EXPECT_EQ(error_of(read(spent_broken, true)), error_of(read(broken, false)));
+    const std::size_t at = broken.size() - 41;
+    const std::size_t line =
+        1 + static_cast<std::size_t>(std::count(broken.begin(), broken.begin() + at, '\n'));
+    EXPECT_TRUE(error_of(read(broken, false)).starts_with(std::to_string(line) + ":"))
+        << error_of(read(broken, false));
 }
 
 }  // namespace
