@@ -9,6 +9,10 @@
 #include <limits>
 #include <type_traits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/text.hpp"
 #include "platform/ron/messages.hpp"
 
@@ -180,13 +184,23 @@ std::size_t digit_run(const char* p, std::uint64_t& digits) {
     return n;
 }
 
-// The index of the first quote or backslash of the `n` bytes at `p`, or `n`: eight at a time.
+// The index of the first quote or backslash of the `n` bytes at `p`, or `n`: sixteen at a time
+// where the processor compares vectors, else and at the end eight.
 std::size_t quote_or_backslash(const char* p, std::size_t n) {
     constexpr std::uint64_t LOW = 0x7F7F7F7F7F7F7F7Full;
     constexpr std::uint64_t HIGH = 0x8080808080808080ull;
     // The high bit of each byte of `x` that is zero.
     const auto zero = [](std::uint64_t x) { return ~(((x & LOW) + LOW) | x) & HIGH; };
     std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto hit = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash))));
+        if (hit != 0) return i + static_cast<std::size_t>(std::countr_zero(hit));
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, p + i, 8);
@@ -256,18 +270,22 @@ void Lexer::forget_before(std::size_t offset) {
     };
     constexpr std::uint64_t LOW = 0x7F7F7F7F7F7F7F7Full, HIGH = 0x8080808080808080ull;
     const auto zero_bytes = [](std::uint64_t x) { return ~(((x & LOW) + LOW) | x) & HIGH; };
-    const auto starts = [](std::uint64_t w) { return 8 - std::popcount(w & ~(w << 1) & HIGH); };
+    // The high bits set in `marks`, added up by one multiplication (no population-count
+    // instruction is assumed).
+    const auto count = [](std::uint64_t marks) {
+        return static_cast<std::size_t>(((marks >> 7) * 0x0101010101010101ull) >> 56);
+    };
+    const auto starts = [&](std::uint64_t w) { return 8 - count(w & ~(w << 1) & HIGH); };
     Position p = kept_position_;
     std::size_t i = kept_from_;
     const std::string_view part = src_.substr(kept_from_, offset - kept_from_);
     if (const std::size_t last = part.rfind('\n'); last != std::string_view::npos) {
         const std::size_t line_end = kept_from_ + last + 1;
-        for (; i + 8 <= line_end; i += 8)
-            p.line += static_cast<std::size_t>(std::popcount(zero_bytes(word_at(i) ^ 0x0A0A0A0A0A0A0A0Aull)));
+        for (; i + 8 <= line_end; i += 8) p.line += count(zero_bytes(word_at(i) ^ 0x0A0A0A0A0A0A0A0Aull));
         for (; i < line_end; ++i) p.line += src_[i] == '\n';
         p.column = 1;
     }
-    for (; i + 8 <= offset; i += 8) p.column += static_cast<std::size_t>(starts(word_at(i)));
+    for (; i + 8 <= offset; i += 8) p.column += starts(word_at(i));
     for (; i < offset; ++i) p.column += (static_cast<unsigned char>(src_[i]) & 0xC0) != 0x80;
     kept_from_ = offset, kept_position_ = p;
     if (cache_offset_ < offset) cache_offset_ = offset, cache_position_ = p;

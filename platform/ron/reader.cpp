@@ -1,5 +1,9 @@
 #include "platform/ron/reader.hpp"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -56,6 +60,28 @@ std::size_t first_invalid_utf8(std::string_view text) {
     const std::size_t n = text.size();
     std::size_t pos = 0;
     while (pos < n) {
+#ifdef __SSE2__
+        // Sixteen bytes of ASCII and two-byte sequences wholly inside them at once: every other
+        // byte's high bit set, each lead (C2-DF) followed by a continuation (80-BF), each
+        // continuation preceded by a lead. Anything else is looked at byte by byte below.
+        if (pos + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+            if (high == 0) {
+                pos += 16;
+                continue;
+            }
+            // As signed bytes: leads are -62..-33, continuations -128..-65.
+            const auto leads = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmpgt_epi8(_mm_set1_epi8(-32), v))));
+            const auto continuations =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(-64), v)));
+            if ((leads | continuations) == high && (leads & 0x8000u) == 0 && (leads << 1) == continuations) {
+                pos += 16;
+                continue;
+            }
+        }
+#endif
         if (pos + 32 <= n) {
             std::uint64_t words[4];
             std::memcpy(words, p + pos, 32);

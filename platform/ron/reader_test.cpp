@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include "engine/core/text.hpp"
 #include "platform/ron/fields.hpp"
 #include "platform/ron/messages.hpp"
 
@@ -632,6 +633,48 @@ TEST(RonReader, ASpentTextReadsAndFailsAsAKeptOne) {
         1 + static_cast<std::size_t>(std::count(broken.begin(), broken.begin() + at, '\n'));
     EXPECT_TRUE(error_of(read(broken, false)).starts_with(std::to_string(line) + ":"))
         << error_of(read(broken, false));
+}
+
+}  // namespace
+}  // namespace platform_ron
+
+namespace platform_ron {
+namespace {
+
+// The UTF-8 check finds the first byte that starts no character wherever it stands among
+// ASCII and letters of two, three and four bytes: inside, at the edge of or across the blocks
+// it takes at once. The index is the one a character-by-character decoding stops at.
+TEST(RonReader, TheUtf8CheckStopsWhereDecodingDoes) {
+    const char* const pieces[] = {"a",    "bcdefgh",  "\u00fc",       "\u20ac",   "\U0001F600",  "\xC3",
+                                  "\xBC", "\xC0\x80", "\xED\xA0\x80", "\xE2\x82", "\xF0\x9F\x98"};
+    std::uint32_t x = 7;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = "\"";
+        const bool broken = round % 2 == 0;
+        for (int i = 0, count = 4 + round % 40; i < count; ++i) {
+            x = x * 1664525u + 1013904223u;
+            text += pieces[(x >> 8) % (broken ? 11 : 5)];
+        }
+        text += "\"";
+        std::size_t expected = text.size();
+        for (std::size_t pos = 0; pos < text.size();) {
+            const std::size_t at = pos;
+            if (!engine_core::decode_utf8(text, pos)) {
+                expected = at;
+                break;
+            }
+        }
+        Reader r(text);
+        const auto began = r.begin();
+        if (expected == text.size()) {
+            EXPECT_TRUE(began) << round;
+        } else {
+            ASSERT_FALSE(began) << round;
+            EXPECT_EQ(began.error().text,
+                      "invalid utf-8 sequence of 1 bytes from index " + std::to_string(expected))
+                << round;
+        }
+    }
 }
 
 }  // namespace
