@@ -36,7 +36,7 @@ bool read_as(const char* what, std::string&& text) {
     platform_ron::Options spent;
     spent.spend_text = true;
     if (std::strcmp(what, "typed") == 0) {
-        const auto& scene = kept(bench::ron_scene::read_scene(text));
+        const auto& scene = kept(bench::ron_scene::read_scene(text, spent));
         return scene && !scene->nodes.empty();
     }
     if (std::strcmp(what, "entities") == 0) {
@@ -44,7 +44,7 @@ bool read_as(const char* what, std::string&& text) {
         return scene && !scene->entities.empty();
     }
     if (std::strcmp(what, "catalog") == 0) {
-        const auto& rows = kept(kalmor3d::catalog::read_catalog_rows(text));
+        const auto& rows = kept(kalmor3d::catalog::read_catalog_rows(text, true));
         return rows && !rows->empty();
     }
     if (std::strcmp(what, "archive") == 0) {
