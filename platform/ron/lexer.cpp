@@ -659,7 +659,10 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
                     engine_core::append_utf8(decoded, c);
             }
         }
-        stop = cursor_ + quote_or_backslash(text + cursor_, size - cursor_);
+        // Escapes in a row, as in a text of many line feeds, without a search.
+        stop = cursor_ < size && text[cursor_] == '\\'
+                   ? cursor_
+                   : cursor_ + quote_or_backslash(text + cursor_, size - cursor_);
         if (stop == size) return fail<std::string_view>("Expected end of string");
         if (text[stop] == '"') {
             decoded.append(text + cursor_, stop - cursor_);

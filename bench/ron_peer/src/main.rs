@@ -3,8 +3,8 @@
 // terrain|archive FILE RUNS` (the last four read the documents of bench/ron_documents.hpp into
 // records of the same fields). The time is the operation alone (reading the file before it and
 // dropping the result after it stay outside) on this thread's CPU clock, the median of RUNS
-// runs. The peak is the operating system's: the process's most resident memory (getrusage), the
-// file's text and the library's runtime with it. The crate runs as its users run it, on the
+// runs. The peak is the operating system's: the process's most resident memory (/proc's VmHWM),
+// the file's text and the library's runtime with it. The crate runs as its users run it, on the
 // system allocator: no allocation is counted, which would cost it time of its own.
 use serde::{Deserialize, Serialize};
 use std::collections::BTreeMap;
@@ -254,11 +254,17 @@ fn measure<T>(runs: usize, mut op: impl FnMut() -> T) -> f64 {
     }
 }
 
-// The most memory this process has held resident, in bytes.
+// The most memory this process has held resident, in bytes: the kernel's high-water mark of
+// its own memory (VmHWM). getrusage's figure would start at the spawning process's, which a
+// benchmark holding the documents makes far larger than this program ever is.
 fn peak_resident_bytes() -> usize {
-    let mut usage: libc::rusage = unsafe { std::mem::zeroed() };
-    unsafe { libc::getrusage(libc::RUSAGE_SELF, &mut usage) };
-    usage.ru_maxrss as usize * 1024
+    let status = std::fs::read_to_string("/proc/self/status").expect("the process status reads");
+    status
+        .lines()
+        .find_map(|line| line.strip_prefix("VmHWM:"))
+        .and_then(|rest| rest.trim().trim_end_matches("kB").trim().parse::<usize>().ok())
+        .expect("the status names the resident high-water mark")
+        * 1024
 }
 
 fn main() {
