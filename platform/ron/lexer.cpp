@@ -258,7 +258,6 @@ Position Lexer::position_at(std::size_t offset) const {
 }
 
 void Lexer::forget_before(std::size_t offset) {
-    copy_strings_ = true;
     if (offset > src_.size()) offset = src_.size();
     if (offset <= kept_from_) return;
     // A word at a time: the line feeds, then the characters (bytes that continue none) after

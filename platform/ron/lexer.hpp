@@ -58,8 +58,10 @@ public:
     Position position() const { return position_at(cursor_); }
     // The line and column of `offset`; one before the text forgotten is that of where it ends.
     Position position_at(std::size_t offset) const;
-    // The text before `offset` is read no more: positions are counted from there on, and
-    // strings go into buffered values as copies, never as views of the text.
+    // Strings go into buffered values as copies from here on, never as views of the text: for
+    // a text whose memory goes while values read from it are still held.
+    void copy_strings() { copy_strings_ = true; }
+    // The text before `offset` is read no more: positions are counted from there on.
     void forget_before(std::size_t offset);
 
     // An error spanning from the start of the last whitespace to the cursor.

@@ -126,7 +126,9 @@ RecordSpec all_required(std::string name, std::vector<std::string> fields) {
 
 Reader::Reader(std::string_view text, Options options)
     : lex_(text), options_(options), exts_(options.extensions), remaining_(options.recursion_limit) {
-    if (options.spend_text && text.size() >= SPEND_FROM_BYTES) release_at_ = RELEASE_STEP;
+    if (!options.spend_text) return;
+    lex_.copy_strings();
+    if (text.size() >= SPEND_FROM_BYTES) release_at_ = RELEASE_STEP;
 }
 
 void Reader::set_word(Value& out, std::string_view word) const {

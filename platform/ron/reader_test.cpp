@@ -569,7 +569,7 @@ namespace {
 // reader handed back on the way; an error far into it carries the same line and column, and a
 // buffered value read late keeps its strings, though the text it came from is gone.
 TEST(RonReader, ASpentTextReadsAndFailsAsAKeptOne) {
-    std::string text = "{\n";
+    std::string text = "{\n  \"first\": [(name: \"früh\", word: Anfang)],\n";
     for (int group = 0; text.size() < (std::size_t{20} << 20); ++group) {
         text += "  \"gruppe_" + std::to_string(group) + "\": [\n";
         for (int i = 0; i < 2000; ++i) text += "    \"Brücke €" + std::to_string(i) + "\",\n";
@@ -579,7 +579,7 @@ TEST(RonReader, ASpentTextReadsAndFailsAsAKeptOne) {
     using Groups = std::vector<std::pair<std::string, std::vector<std::string>>>;
     struct Read {
         Groups groups;
-        std::optional<Value> last;
+        std::optional<Value> first, last;
     };
     const auto read = [](std::string_view t, bool spend) {
         Options options;
@@ -591,8 +591,9 @@ TEST(RonReader, ASpentTextReadsAndFailsAsAKeptOne) {
                 std::string key;
                 ENGINE_TRY(r.read_map([&](Reader& k) { return k.read_into(key); },
                                       [&](Reader& v) -> Result<void, Error> {
-                                          if (key == "last") {
-                                              out.last = ENGINE_TRY(v.read_value());
+                                          if (key == "first" || key == "last") {
+                                              (key == "first" ? out.first : out.last) =
+                                                  ENGINE_TRY(v.read_value());
                                               return {};
                                           }
                                           out.groups.emplace_back(key, std::vector<std::string>{});
@@ -621,6 +622,8 @@ TEST(RonReader, ASpentTextReadsAndFailsAsAKeptOne) {
     };
     EXPECT_EQ(words(*kept->last), "name=spät;word=Späher;");
     EXPECT_EQ(words(*spent->last), "name=spät;word=Späher;");
+    ASSERT_TRUE(spent->first);
+    EXPECT_EQ(words(*spent->first), "name=früh;word=Anfang;");
     // The read handed the text's first megabytes back: their whole pages read as zeros now.
     EXPECT_GE(spent_text.find_first_not_of('\0', 4096), (std::size_t{2} << 20) - 4096);
 
