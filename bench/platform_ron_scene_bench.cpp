@@ -6,12 +6,14 @@
 // as MB/s (10^6 bytes) and the peak of live heap memory one run added, in the allocator's
 // usable sizes, plus the text it works on. When TALVEX_RON_PEER names the reference RON
 // library's peer program (bench/ron_peer, built by scripts/bench where cargo is present), it
-// runs the same operation on the same text as often in the same run, timed and counted the
-// same way; its figures stand beside ours as ref_MB/s and ref_peak_MiB, and `time_ratio` and
+// runs the same operation on the same text as often in the same run, timed the same way, its
+// peak being its process's most resident memory (the text and its runtime with it: the crate
+// runs on the plain system allocator, as its users run it, with nothing counted); its figures
+// stand beside ours as ref_MB/s and ref_peak_MiB, and `time_ratio` and
 // `peak_ratio` are ours over its (below 1: ours is faster, smaller). The two parses are also
 // measured as a program meets them once: a whole fresh process that reads the file, parses it
 // and exits, beside the peer program doing the same (see BM_ReadOnceProcess), and so are typed
-// reads of three documents the scene's tuning never saw (bench/ron_documents.hpp).
+// reads of four documents the scene's tuning never saw (bench/ron_documents.hpp).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -41,10 +43,10 @@
 #include "child_output.hpp"
 #include "engine/core/atomic_write.hpp"
 #include "engine/core/fault.hpp"
+#include "engine/core/file_read.hpp"
 #include "engine/scene/prefab.hpp"
 #include "platform/ron/fields.hpp"
 #include "platform/ron/reader.hpp"
-#include "platform/ron/text_file.hpp"
 #include "platform/ron/writer.hpp"
 #include "spiele/kalmor3d/rules/catalog_file.hpp"
 
@@ -386,24 +388,30 @@ const std::string& text_of(std::string_view operation) {
         static const std::string text = docs::terrain_text();
         return text;
     }
+    if (operation == "archive") {
+        static const std::string text = docs::archive_text();
+        return text;
+    }
     return document();
 }
 
-// Whether the mapped file reads as the same records as the text it was written from, through
-// the reader the process uses; the scene's operations are checked by the benchmarks above.
+// Whether the file, read as the process reads it, gives the same records as the text it was
+// written from; the scene's operations are checked by the benchmarks above.
 bool same_records(std::string_view operation, const std::string& text, const std::filesystem::path& path) {
-    auto file = platform_ron::TextFile::open(path);
-    if (!file || !file->mapped()) return false;
+    const auto file = engine_core::read_file(path);
+    if (!file || *file != text) return false;
     const auto same = [](const auto& a, const auto& b) { return a && b && *a == *b; };
     if (operation == "entities")
         return same(engine_scene::EntityScene::from_ron_str(text),
-                    engine_scene::EntityScene::from_ron_str(file->text()));
+                    engine_scene::EntityScene::from_ron_str(*file));
     if (operation == "catalog")
-        return same(kalmor3d::catalog::read_catalog_rows(text),
-                    kalmor3d::catalog::read_catalog_rows(file->text()));
+        return same(kalmor3d::catalog::read_catalog_rows(text), kalmor3d::catalog::read_catalog_rows(*file));
     if (operation == "terrain")
-        return same(bench::ron_documents::read_terrain(text),
-                    bench::ron_documents::read_terrain(file->text()));
+        return same(bench::ron_documents::read_terrain(text), bench::ron_documents::read_terrain(*file));
+    if (operation == "archive") {
+        const auto archive = bench::ron_documents::read_archive(text);
+        return same(archive, bench::ron_documents::read_archive(*file)) && archive->regions.size() > 1;
+    }
     return true;
 }
 
@@ -422,7 +430,7 @@ void BM_ReadOnceProcess(benchmark::State& state, const char* operation, bool hug
     }
     if (!same_records(operation, text, file)) {
         std::filesystem::remove(file);
-        state.SkipWithError("the mapped file does not read as its text does");
+        state.SkipWithError("the file does not read as its text does");
         return;
     }
     std::string ours_path = RON_READ_ONCE_PROGRAM, op = operation, path = file.string(), runs = "1",
@@ -477,11 +485,13 @@ READ_ONCE(typed, "typed", false);
 READ_ONCE(entities, "entities", false);
 READ_ONCE(catalog, "catalog", false);
 READ_ONCE(terrain, "terrain", false);
+READ_ONCE(archive, "archive", false);
 READ_ONCE(generic_huge_pages, "generic", true);
 READ_ONCE(typed_huge_pages, "typed", true);
 READ_ONCE(entities_huge_pages, "entities", true);
 READ_ONCE(catalog_huge_pages, "catalog", true);
 READ_ONCE(terrain_huge_pages, "terrain", true);
+READ_ONCE(archive_huge_pages, "archive", true);
 
 }  // namespace
 

@@ -3,16 +3,20 @@
 // read one once in a process of their own, ours and the peer's: the engine's entity scenes (prefab
 // trees whose component values are RON texts in strings), the game's catalog (flat rows of
 // numbers, enums, short lists and an optional weapon record), and a terrain of numbered chunks
-// (long lists of small integers, tuples and optional floats). Each generator writes the text as
+// (long lists of small integers, tuples and optional floats), and an archive (maps of names to
+// maps of names to entries with long escaped titles, an effect of unit, tuple, newtype-option
+// and record variants, options and lists). Each generator writes the text as
 // an editor would, with line feeds and indentation, from a fixed seed.
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/ron/fields.hpp"
@@ -61,9 +65,149 @@ inline const platform_ron::Record<Terrain>& terrain_record() {
     return terrain;
 }
 
-inline engine_core::Result<Terrain, platform_ron::Error> read_terrain(std::string_view text) {
+inline engine_core::Result<Terrain, platform_ron::Error> read_terrain(std::string_view text,
+                                                                      platform_ron::Options options = {}) {
     return platform_ron::read_document<Terrain>(
-        text, [](platform_ron::Reader& r) { return terrain_record().read(r); });
+        text, [](platform_ron::Reader& r) { return terrain_record().read(r); }, options);
+}
+
+// ---- the archive's records ----
+
+struct Inert {
+    bool operator==(const Inert&) const = default;
+};
+struct Burn {
+    std::uint32_t ticks = 0;
+    float rate = 0;
+    bool operator==(const Burn&) const = default;
+};
+struct Aura {
+    std::optional<double> radius;
+    bool operator==(const Aura&) const = default;
+};
+struct Shield {
+    std::uint32_t strength = 0;
+    float decay = 0;
+    std::vector<std::uint8_t> layers;
+    bool operator==(const Shield&) const = default;
+};
+using Effect = std::variant<Inert, Burn, Aura, Shield>;
+
+struct ArchiveEntry {
+    std::string title;
+    Effect effect;
+    std::optional<std::string> note;
+    std::vector<std::string> tags;
+    std::vector<float> weights;
+    std::optional<std::uint32_t> limit;
+    bool operator==(const ArchiveEntry&) const = default;
+};
+
+using Region = std::map<std::string, ArchiveEntry>;
+
+struct Archive {
+    std::uint32_t version = 0;
+    std::map<std::string, Region> regions;
+    bool operator==(const Archive&) const = default;
+};
+
+// Read only: the documents are written by the generators below.
+template <class M>
+void not_written(platform_ron::Writer&, const M&) {}
+
+inline engine_core::Result<void, platform_ron::Error> read_effect(platform_ron::Reader& r, Effect& out) {
+    using platform_ron::Reader;
+    using Done = engine_core::Result<void, platform_ron::Error>;
+    static const platform_ron::EnumSpec effects{"Effect", {"Inert", "Burn", "Aura", "Shield"}};
+    static const platform_ron::Record<Shield> shield{
+        "",
+        {
+            platform_ron::required("strength", &Shield::strength),
+            platform_ron::required("decay", &Shield::decay),
+            platform_ron::required("layers", &Shield::layers),
+        }};
+    return r.read_enum(effects, [&](Reader& v, std::size_t index) -> Done {
+        switch (index) {
+            case 0:
+                out = Inert{};
+                return {};
+            case 1: {
+                Burn burn;
+                ENGINE_TRY(v.read_tuple("tuple variant Effect::Burn with 2 elements", 2,
+                                        [&](Reader& e, std::size_t i) {
+                                            return i == 0 ? e.read_into(burn.ticks) : e.read_into(burn.rate);
+                                        }));
+                out = burn;
+                return {};
+            }
+            case 2: {
+                Aura aura;
+                ENGINE_TRY(v.read_newtype_payload([&](Reader& e) -> Done {
+                    double radius = 0;
+                    auto some = ENGINE_TRY(e.read_option([&](Reader& s) { return s.read_into(radius); }));
+                    if (some) aura.radius = radius;
+                    return {};
+                }));
+                out = aura;
+                return {};
+            }
+            default: {
+                Shield value;
+                ENGINE_TRY(shield.read_payload(v, value));
+                out = std::move(value);
+                return {};
+            }
+        }
+    });
+}
+
+// A map of names to `M`, each read by `read`; a name given twice keeps its last value.
+template <class M, class F>
+engine_core::Result<void, platform_ron::Error> read_named(platform_ron::Reader& r,
+                                                          std::map<std::string, M>& out, const F& read) {
+    std::string key;
+    return r.read_map([&](platform_ron::Reader& k) { return k.read_into(key); },
+                      [&](platform_ron::Reader& v) {
+                          M& slot = out[std::move(key)];
+                          slot = M{};
+                          return read(v, slot);
+                      });
+}
+
+inline const platform_ron::Record<Archive>& archive_record() {
+    static const platform_ron::Record<ArchiveEntry> entry{
+        "Entry",
+        {
+            platform_ron::required("title", &ArchiveEntry::title),
+            platform_ron::required("effect", &ArchiveEntry::effect,
+                                   platform_ron::codec<Effect>(read_effect, not_written<Effect>)),
+            platform_ron::field("note", &ArchiveEntry::note),
+            platform_ron::required("tags", &ArchiveEntry::tags),
+            platform_ron::required("weights", &ArchiveEntry::weights),
+            platform_ron::field("limit", &ArchiveEntry::limit),
+        }};
+    static const auto read_region = [](platform_ron::Reader& r, Region& out) {
+        return read_named(r, out,
+                          [](platform_ron::Reader& v, ArchiveEntry& e) { return entry.read_into(v, e); });
+    };
+    static const platform_ron::Record<Archive> archive{
+        "Archive",
+        {
+            platform_ron::required("version", &Archive::version),
+            platform_ron::required("regions", &Archive::regions,
+                                   platform_ron::codec<std::map<std::string, Region>>(
+                                       [](platform_ron::Reader& r, std::map<std::string, Region>& out) {
+                                           return read_named(r, out, read_region);
+                                       },
+                                       not_written<std::map<std::string, Region>>)),
+        }};
+    return archive;
+}
+
+inline engine_core::Result<Archive, platform_ron::Error> read_archive(std::string_view text,
+                                                                      platform_ron::Options options = {}) {
+    return platform_ron::read_document<Archive>(
+        text, [](platform_ron::Reader& r) { return archive_record().read(r); }, options);
 }
 
 // ---- generators ----
@@ -267,6 +411,84 @@ inline std::string terrain_text() {
         out += "),\n";
     }
     out += "    ],\n)\n";
+    return out;
+}
+
+// Regions of entries named in order; titles of one to five hundred characters with quotes,
+// backslashes, line feeds, tabs and umlauts among their words.
+inline std::string archive_text() {
+    static const char* const WORDS[] = {"Kalmor", "Nordwall", "Brücke", "der",    "Turm",
+                                        "über",   "an",       "Lager",  "Späher", "im",
+                                        "Tal",    "Feuer",    "Grün",   "bei",    "Ost"};
+    static const char* const ESCAPES[] = {"\\\"", "\\\\", "\\n", "\\t"};
+    static const char* const TAGS[] = {"alt", "selten", "verflucht", "schwer", "leuchtend", "wertlos"};
+    Numbers n(2026);
+    std::string out;
+    out.reserve(TARGET_BYTES + (1 << 20));
+    const auto title = [&] {
+        out += '"';
+        for (std::uint32_t i = 0, words = 4 + n.below(70); i < words; ++i) {
+            if (i > 0) out += n.below(5) == 0 ? ESCAPES[n.below(4)] : " ";
+            out += WORDS[n.below(15)];
+        }
+        out += '"';
+    };
+    out += "(\n    version: 3,\n    regions: {\n";
+    std::uint32_t item = 0;
+    for (std::uint32_t region = 0; out.size() < TARGET_BYTES; ++region) {
+        out += "        \"Region ", put_int(out, region), out += " \\\"", out += WORDS[region % 15];
+        out += "\\\"\": {\n";
+        for (std::uint32_t i = 0; i < 2500 && out.size() < TARGET_BYTES; ++i, ++item) {
+            out += "            \"item_", put_int(out, item), out += "\": (\n                title: ";
+            title();
+            out += ",\n                effect: ";
+            switch (n.below(4)) {
+                case 0:
+                    out += "Inert";
+                    break;
+                case 1:
+                    out += "Burn(", put_int(out, n.below(40)), out += ", ";
+                    put_float(out, static_cast<float>(n.below(64)) * 0.125f), out += ")";
+                    break;
+                case 2:
+                    out += "Aura(";
+                    if (n.below(3) == 0)
+                        out += "None";
+                    else
+                        out += "Some(", put_float(out, n.unit() * 12.0), out += ")";
+                    out += ")";
+                    break;
+                default:
+                    out += "Shield(strength: ", put_int(out, n.below(500)), out += ", decay: ";
+                    put_float(out, static_cast<float>(n.below(16)) * 0.0625f), out += ", layers: [";
+                    for (std::uint32_t l = 0, layers = n.below(5); l < layers; ++l)
+                        out += l > 0 ? ", " : "", put_int(out, n.below(256));
+                    out += "])";
+                    break;
+            }
+            out += ",\n";
+            if (const std::uint32_t note = n.below(3); note == 0) {
+                out += "                note: Some(\"Fund im \\\"", out += WORDS[n.below(15)];
+                out += "\\\"\\n, Tag ", put_int(out, n.below(365)), out += "\"),\n";
+            } else if (note == 1) {
+                out += "                note: None,\n";
+            }
+            out += "                tags: [";
+            for (std::uint32_t t = 0, tags = n.below(4); t < tags; ++t)
+                out += t > 0 ? ", \"" : "\"", out += TAGS[n.below(6)], out += '"';
+            out += "],\n                weights: [";
+            for (std::uint32_t w = 0, weights = 1 + n.below(6); w < weights; ++w) {
+                if (w > 0) out += ", ";
+                put_float(out, static_cast<float>(n.unit() * 4.0));
+            }
+            out += "],\n";
+            if (n.below(3) == 0)
+                out += "                limit: Some(", put_int(out, n.below(100)), out += "),\n";
+            out += "            ),\n";
+        }
+        out += "        },\n";
+    }
+    out += "    },\n)\n";
     return out;
 }
 

@@ -63,9 +63,10 @@ inline engine_core::Result<platform_ron::Value, platform_ron::Error> read_value(
         text, [](platform_ron::Reader& r) { return r.read_value(); });
 }
 
-inline engine_core::Result<Scene, platform_ron::Error> read_scene(std::string_view text) {
-    return platform_ron::read_document<Scene>(text,
-                                              [](platform_ron::Reader& r) { return scene_record().read(r); });
+inline engine_core::Result<Scene, platform_ron::Error> read_scene(std::string_view text,
+                                                                  platform_ron::Options options = {}) {
+    return platform_ron::read_document<Scene>(
+        text, [](platform_ron::Reader& r) { return scene_record().read(r); }, options);
 }
 
 }  // namespace bench::ron_scene

@@ -42,4 +42,11 @@ void populate_pages(void* block, std::size_t bytes) {
 #endif
 }
 
+void release_pages(void* block, std::size_t bytes) {
+    const auto from = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (from + SMALL_PAGE - 1) & ~(SMALL_PAGE - 1);
+    const std::uintptr_t last = (from + bytes) & ~(SMALL_PAGE - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 }  // namespace engine_core

@@ -16,4 +16,8 @@ void ask_huge_pages(void* block, std::size_t bytes);
 // Puts in the pages of the block in one call instead of a fault each.
 void populate_pages(void* block, std::size_t bytes);
 
+// Gives the whole pages inside the block back to the system; they read as zeros afterwards.
+// The block stays its owner's to free.
+void release_pages(void* block, std::size_t bytes);
+
 }  // namespace engine_core

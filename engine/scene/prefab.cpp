@@ -98,14 +98,28 @@ Result<Prefab> Prefab::from_ron_str(std::string_view text) {
     return std::move(*prefab);
 }
 
-Result<EntityScene> EntityScene::from_ron_str(std::string_view text) {
+namespace {
+
+Result<EntityScene> read_entity_scene(std::string_view text, platform_ron::Options options) {
     auto scene = platform_ron::read_document<EntityScene>(
-        text, [](Reader& r) { return entity_scene_record().read(r); }, reader_options());
+        text, [](Reader& r) { return entity_scene_record().read(r); }, options);
     if (!scene)
         return std::unexpected(EngineError(ErrorCode::INVALID_ARGUMENT,
                                            "an entity scene is not valid RON: " + scene.error().to_string())
                                    .with_hint("an entity scene is (entities: [<prefab>, <prefab>, ..])"));
     return std::move(*scene);
+}
+
+}  // namespace
+
+Result<EntityScene> EntityScene::from_ron_str(std::string_view text) {
+    return read_entity_scene(text, reader_options());
+}
+
+Result<EntityScene> EntityScene::from_ron_text(std::string text) {
+    platform_ron::Options options = reader_options();
+    options.spend_text = true;
+    return read_entity_scene(text, options);
 }
 
 }  // namespace engine_scene

@@ -58,6 +58,10 @@ struct EntityScene {
     std::vector<Prefab> entities;
 
     static engine_core::Result<EntityScene> from_ron_str(std::string_view text);
+    // The same from a text given up to the read, as a file's just read is: the memory of what
+    // was read goes back as the read goes on, so a large scene's text and records are not held
+    // at once.
+    static engine_core::Result<EntityScene> from_ron_text(std::string text);
 
     bool operator==(const EntityScene&) const = default;
 };

@@ -9,6 +9,10 @@
 #include <limits>
 #include <type_traits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/text.hpp"
 #include "platform/ron/messages.hpp"
 
@@ -180,13 +184,23 @@ std::size_t digit_run(const char* p, std::uint64_t& digits) {
     return n;
 }
 
-// The index of the first quote or backslash of the `n` bytes at `p`, or `n`: eight at a time.
+// The index of the first quote or backslash of the `n` bytes at `p`, or `n`: sixteen at a time
+// where the processor compares vectors, else and at the end eight.
 std::size_t quote_or_backslash(const char* p, std::size_t n) {
     constexpr std::uint64_t LOW = 0x7F7F7F7F7F7F7F7Full;
     constexpr std::uint64_t HIGH = 0x8080808080808080ull;
     // The high bit of each byte of `x` that is zero.
     const auto zero = [](std::uint64_t x) { return ~(((x & LOW) + LOW) | x) & HIGH; };
     std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto hit = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash))));
+        if (hit != 0) return i + static_cast<std::size_t>(std::countr_zero(hit));
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, p + i, 8);
@@ -230,7 +244,8 @@ const char* skip_ascii_whitespace(const char* p, const char* end) {
 
 Position Lexer::position_at(std::size_t offset) const {
     if (offset > src_.size()) offset = src_.size();
-    if (offset < cache_offset_) cache_offset_ = 0, cache_position_ = Position{};
+    if (offset < kept_from_) offset = kept_from_;
+    if (offset < cache_offset_) cache_offset_ = kept_from_, cache_position_ = kept_position_;
     for (std::size_t i = cache_offset_; i < offset; ++i) {
         const auto b = static_cast<unsigned char>(src_[i]);
         if (b == '\n')
@@ -240,6 +255,39 @@ Position Lexer::position_at(std::size_t offset) const {
     }
     cache_offset_ = offset;
     return cache_position_;
+}
+
+void Lexer::forget_before(std::size_t offset) {
+    if (offset > src_.size()) offset = src_.size();
+    if (offset <= kept_from_) return;
+    // A word at a time: the line feeds, then the characters (bytes that continue none) after
+    // the last of them.
+    const auto word_at = [&](std::size_t i) {
+        std::uint64_t w;
+        std::memcpy(&w, src_.data() + i, 8);
+        return w;
+    };
+    constexpr std::uint64_t LOW = 0x7F7F7F7F7F7F7F7Full, HIGH = 0x8080808080808080ull;
+    const auto zero_bytes = [](std::uint64_t x) { return ~(((x & LOW) + LOW) | x) & HIGH; };
+    // The high bits set in `marks`, added up by one multiplication (no population-count
+    // instruction is assumed).
+    const auto count = [](std::uint64_t marks) {
+        return static_cast<std::size_t>(((marks >> 7) * 0x0101010101010101ull) >> 56);
+    };
+    const auto starts = [&](std::uint64_t w) { return 8 - count(w & ~(w << 1) & HIGH); };
+    Position p = kept_position_;
+    std::size_t i = kept_from_;
+    const std::string_view part = src_.substr(kept_from_, offset - kept_from_);
+    if (const std::size_t last = part.rfind('\n'); last != std::string_view::npos) {
+        const std::size_t line_end = kept_from_ + last + 1;
+        for (; i + 8 <= line_end; i += 8) p.line += count(zero_bytes(word_at(i) ^ 0x0A0A0A0A0A0A0A0Aull));
+        for (; i < line_end; ++i) p.line += src_[i] == '\n';
+        p.column = 1;
+    }
+    for (; i + 8 <= offset; i += 8) p.column += starts(word_at(i));
+    for (; i < offset; ++i) p.column += (static_cast<unsigned char>(src_[i]) & 0xC0) != 0x80;
+    kept_from_ = offset, kept_position_ = p;
+    if (cache_offset_ < offset) cache_offset_ = offset, cache_position_ = p;
 }
 
 Error Lexer::error(std::string message) const {
@@ -552,36 +600,30 @@ Result<char32_t, Error> Lexer::parse_escape(bool binary, bool& is_byte) {
 
 Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& decoded) {
     const std::size_t start = cursor_;
-    // Most strings are short and plain: a look for the closing quote before the searches below.
-    const std::size_t window = std::min<std::size_t>(src_.size() - cursor_, 32);
-    if (const std::size_t i = quote_or_backslash(src_.data() + cursor_, window);
-        i < window && src_[cursor_ + i] == '"') {
-        cursor_ += i + 1;
-        return src_.substr(start, i);
+    const char* const text = src_.data();
+    const std::size_t size = src_.size();
+    // One pass: each stretch runs to the next quote or backslash, which ends the string or
+    // starts an escape, so no byte is looked at twice however many escapes the string has.
+    std::size_t stop = cursor_ + quote_or_backslash(text + cursor_, size - cursor_);
+    if (stop == size) return fail<std::string_view>("Expected end of string");
+    if (text[stop] == '"') {
+        cursor_ = stop + 1;
+        return src_.substr(start, stop - start);
     }
-    bool escaped = false;
-    // The next quote is searched again only once an escape has stepped past it: searching from
-    // every escape to the end makes a string of many escapes take quadratic time.
+    decoded.clear();
+    // The string's end is made sure of before an escape is read, so an unclosed string fails
+    // as such whatever escapes it holds; looked for again only once an escape has stepped past
+    // it, never from every escape to the end.
     std::size_t quote = 0;
     for (;;) {
         if (quote < cursor_) {
             quote = src_.find('"', cursor_);
             if (quote == std::string_view::npos) return fail<std::string_view>("Expected end of string");
         }
-        const std::size_t esc =
-            cursor_ < quote && src_[cursor_] == '\\' ? cursor_ : src_.substr(0, quote).find('\\', cursor_);
-        if (esc == std::string_view::npos) {
-            const std::string_view tail = src_.substr(cursor_, quote - cursor_);
-            cursor_ = quote + 1;
-            if (!escaped) return src_.substr(start, quote - start);
-            decoded.append(tail);
-            return std::string_view(decoded);
-        }
-        if (!escaped) decoded.clear(), decoded.reserve(decoded_bound(start)), escaped = true;
-        decoded.append(src_.substr(cursor_, esc - cursor_));
+        decoded.append(text + cursor_, stop - cursor_);
         // The one-character escapes directly; the rest (and their errors) through parse_escape.
         char simple = 0;
-        switch (src_[esc + 1]) {
+        switch (text[stop + 1]) {
             case 'n':
                 simple = '\n';
                 break;
@@ -594,46 +636,39 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
             case '\\':
             case '"':
             case '\'':
-                simple = src_[esc + 1];
+                simple = text[stop + 1];
                 break;
             default:
                 break;
         }
-        if (simple != 0 || src_[esc + 1] == '0') {
+        if (simple != 0 || text[stop + 1] == '0') {
             decoded += simple;
-            cursor_ = esc + 2;
-            continue;
+            cursor_ = stop + 2;
+        } else {
+            cursor_ = stop + 1;
+            // In a text string a run of byte escapes spells UTF-8 bytes, so `"caf\xC3\xA9"` is "café".
+            if (!binary && text[cursor_] == 'x') {
+                ENGINE_TRY(utf8_byte_escapes(decoded));
+            } else {
+                bool is_byte = false;
+                auto c = ENGINE_TRY(parse_escape(binary, is_byte));
+                if (is_byte)
+                    decoded += static_cast<char>(c);
+                else
+                    engine_core::append_utf8(decoded, c);
+            }
         }
-        cursor_ = esc + 1;
-        // In a text string a run of byte escapes spells UTF-8 bytes, so `"caf\xC3\xA9"` is "café".
-        if (!binary && src_[cursor_] == 'x') {
-            ENGINE_TRY(utf8_byte_escapes(decoded));
-            continue;
+        // Escapes in a row, as in a text of many line feeds, without a search.
+        stop = cursor_ < size && text[cursor_] == '\\'
+                   ? cursor_
+                   : cursor_ + quote_or_backslash(text + cursor_, size - cursor_);
+        if (stop == size) return fail<std::string_view>("Expected end of string");
+        if (text[stop] == '"') {
+            decoded.append(text + cursor_, stop - cursor_);
+            cursor_ = stop + 1;
+            return std::string_view(decoded);
         }
-        bool is_byte = false;
-        auto c = ENGINE_TRY(parse_escape(binary, is_byte));
-        if (is_byte)
-            decoded += static_cast<char>(c);
-        else
-            engine_core::append_utf8(decoded, c);
     }
-}
-
-// Every escape stands for fewer bytes than it is written with, so the body less one byte per
-// escape is room enough for its decoding; exactly so for the one-character escapes.
-std::size_t Lexer::decoded_bound(std::size_t from) const {
-    std::size_t escapes = 0;
-    std::size_t at = from;
-    std::size_t quote = src_.find('"', at);
-    while (quote != std::string_view::npos) {
-        const std::size_t esc = at < quote && src_[at] == '\\' ? at : src_.substr(0, quote).find('\\', at);
-        if (esc == std::string_view::npos) break;
-        ++escapes;
-        at = esc + 2;
-        if (at > quote) quote = src_.find('"', at);
-    }
-    const std::size_t end = quote == std::string_view::npos ? src_.size() : quote;
-    return end - std::min(end, from + escapes);
 }
 
 Result<std::string_view, Error> Lexer::raw_bytes() {
@@ -651,23 +686,26 @@ Result<std::string_view, Error> Lexer::raw_bytes() {
 
 namespace {
 
-// Escapes decode into `decoded` (never empty then); anything else is a view of the text.
-void store_body(std::string& out, std::string_view body, std::string& decoded) {
+// Escapes decode into the lexer's `decoded` (never empty then), which stays for the next
+// string: a result is copied out of it at its own length. Anything else is a view of the text.
+void store_body(std::string& out, std::string_view body, std::string&) {
     // A string that fits the small buffer is built in place rather than through assign's call.
     static const std::size_t small = std::string().capacity();
-    if (!decoded.empty() && body.data() == decoded.data())
-        out = std::move(decoded);
-    else if (body.size() <= small)
+    if (body.size() <= small)
         out = std::string(body);
     else
         out.assign(body);
 }
 
-void store_body(Value& out, std::string_view body, std::string& decoded) {
-    if (!decoded.empty() && body.data() == decoded.data())
-        out.set_text(decoded);
+void store_body(Value& out, std::string_view body, std::string& decoded, bool copy) {
+    if (copy || (!decoded.empty() && body.data() == decoded.data()))
+        out.set_text(body);
     else
         out.set_text_view(body);
+}
+
+void store_body(std::string& out, std::string_view body, std::string& decoded, bool) {
+    store_body(out, body, decoded);
 }
 
 }  // namespace
@@ -682,25 +720,23 @@ Result<void, Error> Lexer::check_buffered_size(std::string_view body) {
 
 template <class Out>
 Result<void, Error> Lexer::string_as(Out& out) {
-    std::string decoded;
     std::string_view body;
     if (consume_char('"'))
-        body = ENGINE_TRY(escaped_bytes(false, decoded));
+        body = ENGINE_TRY(escaped_bytes(false, decoded_));
     else if (consume_char('r'))
         body = ENGINE_TRY(raw_bytes());
     else
         return fail<void>("Expected string");
     ENGINE_TRY(check_buffered_size<Out>(body));
-    store_body(out, body, decoded);
+    store_body(out, body, decoded_, copy_strings_);
     return {};
 }
 
 template <class Out>
 Result<void, Error> Lexer::byte_string_as(Out& out) {
-    std::string decoded;
     std::string_view body;
     if (consume_str("b\"")) {
-        body = ENGINE_TRY(escaped_bytes(true, decoded));
+        body = ENGINE_TRY(escaped_bytes(true, decoded_));
     } else if (consume_str("br")) {
         auto r = raw_bytes();
         if (!r && r.error().text == "Expected string") return fail<void>("Expected byte string");
@@ -709,7 +745,7 @@ Result<void, Error> Lexer::byte_string_as(Out& out) {
         return fail<void>("Expected byte string");
     }
     ENGINE_TRY(check_buffered_size<Out>(body));
-    store_body(out, body, decoded);
+    store_body(out, body, decoded_, copy_strings_);
     return {};
 }
 
@@ -792,7 +828,12 @@ Result<T, Error> Lexer::parse_integer(bool negative) {
     T acc = 0;
     for (std::size_t i = 0; i < digits.size(); ++i) {
         const char ch = digits[i];
-        if (ch == '_') continue;
+        // Underscores stand only between two digits: not last, not two in a row.
+        if (ch == '_') {
+            if (i + 1 < digits.size() && digits[i + 1] != '_') continue;
+            advance(i);
+            return fail<T>("Unexpected underscore in integer");
+        }
         T next;
         if (__builtin_mul_overflow(acc, static_cast<T>(base), &next)) {
             advance(n);
@@ -910,21 +951,19 @@ Result<T, Error> Lexer::floating() {
     if (n == 0) return fail<T>("Expected float");
     if (check_char('_')) return fail<T>("Unexpected leading underscore in a number");
     // The number's characters without underscores; copied only when it has some.
+    // Underscores stand only between two digits, so none next to the point, the exponent's
+    // letter or its sign, and none last.
     std::string without_underscores;
-    bool allow_underscore = false;
     const std::string_view chars = rest().substr(0, n);
     const bool has_underscores = chars.find('_') != std::string_view::npos;
+    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
     for (std::size_t i = 0; has_underscores && i < chars.size(); ++i) {
         const char ch = chars[i];
         if (ch == '_') {
-            if (allow_underscore) continue;
+            if (i > 0 && digit(chars[i - 1]) && i + 1 < chars.size() && digit(chars[i + 1])) continue;
             advance(i);
             return fail<T>("Unexpected underscore in float");
         }
-        if ((ch >= '0' && ch <= '9') || ch == 'e' || ch == 'E')
-            allow_underscore = true;
-        else if (ch == '.')
-            allow_underscore = false;
         without_underscores += ch;
     }
     const std::string_view f = has_underscores ? std::string_view(without_underscores) : chars;

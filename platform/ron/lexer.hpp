@@ -56,7 +56,13 @@ public:
     std::size_t whitespace_start() const { return pre_ws_; }
     bool at_end() const { return cursor_ >= src_.size(); }
     Position position() const { return position_at(cursor_); }
+    // The line and column of `offset`; one before the text forgotten is that of where it ends.
     Position position_at(std::size_t offset) const;
+    // Strings go into buffered values as copies from here on, never as views of the text: for
+    // a text whose memory goes while values read from it are still held.
+    void copy_strings() { copy_strings_ = true; }
+    // The text before `offset` is read no more: positions are counted from there on.
+    void forget_before(std::size_t offset);
 
     // An error spanning from the start of the last whitespace to the cursor.
     Error error(std::string message) const;
@@ -219,8 +225,6 @@ private:
     // The body after the opening quote: a view of the text, or (escapes in it) `decoded`.
     Result<std::string_view, Error> escaped_bytes(bool binary, std::string& decoded);
     Result<std::string_view, Error> raw_bytes();
-    // Room for the decoding of the escaped string body from `from`.
-    std::size_t decoded_bound(std::size_t from) const;
     template <class Out>
     Result<void, Error> string_as(Out& out);
     template <class Out>
@@ -237,9 +241,15 @@ private:
     // Positions are counted forward from the last one asked for, so errors stay cheap.
     mutable std::size_t cache_offset_ = 0;
     mutable Position cache_position_;
+    // Where the text still read begins, and its position.
+    std::size_t kept_from_ = 0;
+    Position kept_position_;
+    bool copy_strings_ = false;
     std::size_t cursor_ = 0;
     std::size_t pre_ws_ = 0;
     std::size_t last_ws_len_ = 0;
+    // Where escaped strings decode, kept from one string to the next.
+    std::string decoded_;
 };
 
 }  // namespace platform_ron

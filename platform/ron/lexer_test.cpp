@@ -109,6 +109,45 @@ TEST(RonLexer, IntegersAtTheirBounds) {
     for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
+// Underscores in a number stand only between two digits: next to the point, the exponent's
+// letter or sign, another underscore, a base prefix or the end they are refused, the span
+// running from the number's start to the underscore.
+TEST(RonLexer, UnderscoresOnlyBetweenDigits) {
+    const auto as_float = [](const char* text) {
+        Lexer lx(text);
+        const auto v = lx.floating<double>();
+        if (!v) return v.error().to_string();
+        char buf[32];
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, *v).ptr) + " " + std::string(lx.rest());
+    };
+    const auto as_int = [](const char* text) {
+        Lexer lx(text);
+        const auto v = lx.integer<std::uint32_t>();
+        return v ? std::to_string(*v) + " " + std::string(lx.rest()) : v.error().to_string();
+    };
+    const struct {
+        std::string got, expected;
+    } cases[] = {
+        {as_float("1_0.2_5e1_0,"), "1.025e+11 ,"},
+        {as_float("1_0.1_0"), "10.1 "},
+        {as_float("1e_10"), "1:1-1:3: Unexpected underscore in float"},
+        {as_float("1.5_"), "1:1-1:4: Unexpected underscore in float"},
+        {as_float("1_e10"), "1:1-1:2: Unexpected underscore in float"},
+        {as_float("1_.5"), "1:1-1:2: Unexpected underscore in float"},
+        {as_float("1._5"), "1:1-1:3: Unexpected underscore in float"},
+        {as_float("1e+_5"), "1:1-1:4: Unexpected underscore in float"},
+        {as_float("1__0.5"), "1:1-1:2: Unexpected underscore in float"},
+        {as_float("_1.5"), "1:1: Unexpected leading underscore in a number"},
+        {as_int("1_000_000]"), "1000000 ]"},
+        {as_int("0x1_F"), "31 "},
+        {as_int("1000_"), "1:1-1:5: Unexpected underscore in integer"},
+        {as_int("1__000"), "1:1-1:2: Unexpected underscore in integer"},
+        {as_int("0x_1F"), "1:1-1:3: Unexpected leading underscore in a number"},
+        {as_int("_1"), "1:1: Unexpected leading underscore in a number"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
 // Escapes decode wherever they stand relative to the quotes; an unclosed string fails where
 // the last escape left the cursor.
 TEST(RonLexer, EscapedStrings) {

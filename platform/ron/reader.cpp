@@ -1,14 +1,19 @@
 #include "platform/ron/reader.hpp"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <ostream>
 
 #include "engine/core/fault.hpp"
+#include "engine/core/pages.hpp"
 #include "engine/core/text.hpp"
 #include "platform/ron/messages.hpp"
-#include "platform/ron/text_file.hpp"
 
 namespace platform_ron {
 namespace {
@@ -41,8 +46,75 @@ bool same_name(std::string_view a, std::string_view b) {
     return true;
 }
 
-// How far the cursor goes between two hand-backs of a mapped text's pages.
-constexpr std::size_t RELEASE_STEP = std::size_t{1} << 20;
+// A spent text's memory goes back this much at a time, and only from a text this long.
+constexpr std::size_t RELEASE_STEP = std::size_t{2} << 20;
+constexpr std::size_t SPEND_FROM_BYTES = std::size_t{8} << 20;
+
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+
+// Where `text` stops being UTF-8, or its length. Plain ASCII goes 32 bytes at a time and up to
+// the next other byte a word at a time; the two-byte sequences of Latin letters, the most
+// common others by far, are checked in place, and only longer ones are decoded.
+std::size_t first_invalid_utf8(std::string_view text) {
+    const char* const p = text.data();
+    const std::size_t n = text.size();
+    std::size_t pos = 0;
+    while (pos < n) {
+#ifdef __SSE2__
+        // Sixteen bytes of ASCII and two-byte sequences wholly inside them at once: every other
+        // byte's high bit set, each lead (C2-DF) followed by a continuation (80-BF), each
+        // continuation preceded by a lead. Anything else is looked at byte by byte below.
+        if (pos + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+            if (high == 0) {
+                pos += 16;
+                continue;
+            }
+            // As signed bytes: leads are -62..-33, continuations -128..-65.
+            const auto leads = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmpgt_epi8(_mm_set1_epi8(-32), v))));
+            const auto continuations =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(-64), v)));
+            if ((leads | continuations) == high && (leads & 0x8000u) == 0 && (leads << 1) == continuations) {
+                pos += 16;
+                continue;
+            }
+        }
+#endif
+        if (pos + 32 <= n) {
+            std::uint64_t words[4];
+            std::memcpy(words, p + pos, 32);
+            if (((words[0] | words[1] | words[2] | words[3]) & HIGH_BITS) == 0) {
+                pos += 32;
+                continue;
+            }
+        }
+        if (pos + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, p + pos, 8);
+            const std::uint64_t high = word & HIGH_BITS;
+            if (high == 0) {
+                pos += 8;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little) pos += std::countr_zero(high) / 8;
+        }
+        const auto b = static_cast<unsigned char>(p[pos]);
+        if (b < 0x80) {
+            ++pos;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
+            if (pos + 1 >= n || (static_cast<unsigned char>(p[pos + 1]) & 0xC0) != 0x80) return pos;
+            pos += 2;
+            continue;
+        }
+        const std::size_t at = pos;
+        if (!engine_core::decode_utf8(text, pos)) return at;
+    }
+    return n;
+}
 
 }  // namespace
 
@@ -53,12 +125,30 @@ RecordSpec all_required(std::string name, std::vector<std::string> fields) {
 }
 
 Reader::Reader(std::string_view text, Options options)
-    : lex_(text),
-      options_(options),
-      exts_(options.extensions),
-      remaining_(options.recursion_limit),
-      text_slot_(text.size() >= MAP_FROM_BYTES ? mapped_text_slot(text.data()) : -1) {
-    if (text_slot_ >= 0) release_at_ = 0;
+    : lex_(text), options_(options), exts_(options.extensions), remaining_(options.recursion_limit) {
+    if (!options.spend_text) return;
+    lex_.copy_strings();
+    if (text.size() >= SPEND_FROM_BYTES) release_at_ = RELEASE_STEP;
+}
+
+void Reader::set_word(Value& out, std::string_view word) const {
+    if (options_.spend_text)
+        out.set_text(word);
+    else
+        out.set_text_view(word);
+}
+
+void Reader::pass_text() {
+    // An error's span starts at most a little way back (the whitespace before a token); the
+    // text before that is not read again. Whole huge pages go, so none is split.
+    const std::size_t at = lex_.whitespace_start();
+    const std::size_t until = (at > RELEASE_STEP / 4 ? at - RELEASE_STEP / 4 : 0) & ~(RELEASE_STEP - 1);
+    if (until > released_) {
+        lex_.forget_before(until);
+        engine_core::release_pages(const_cast<char*>(lex_.text().data()) + released_, until - released_);
+        released_ = until;
+    }
+    release_at_ = lex_.offset() + RELEASE_STEP;
 }
 
 Error Reader::wrong_type(const Value& value, std::string_view expected) const {
@@ -69,53 +159,17 @@ Error Reader::wrong_type(const Value& value, std::string_view expected) const {
 
 Result<void, Error> Reader::begin() {
     const std::string_view text = lex_.text();
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        // Plain ASCII 32 bytes at a time.
-        if (pos + 32 <= text.size()) {
-            // A mapped text's pages leave memory behind the check, to come back for the read.
-            if (pos >= release_at_) [[unlikely]] {
-                release_mapped_text(text_slot_, text.data(), released_, pos);
-                released_ = pos;
-                release_at_ = pos + RELEASE_STEP;
-            }
-            std::uint64_t words[4];
-            std::memcpy(words, text.data() + pos, 32);
-            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) == 0) {
-                pos += 32;
-                continue;
-            }
-        }
-        if (static_cast<unsigned char>(text[pos]) < 0x80) {
-            ++pos;
-            continue;
-        }
-        const std::size_t at = pos;
-        if (!engine_core::decode_utf8(text, pos)) {
-            Error e;
-            e.text = "invalid utf-8 sequence of 1 bytes from index " + std::to_string(at);
-            const Position p = lex_.position_at(at);
-            e.span = Span{p, p};
-            return std::unexpected(std::move(e));
-        }
+    if (const std::size_t at = first_invalid_utf8(text); at < text.size()) {
+        Error e;
+        e.text = "invalid utf-8 sequence of 1 bytes from index " + std::to_string(at);
+        const Position p = lex_.position_at(at);
+        e.span = Span{p, p};
+        return std::unexpected(std::move(e));
     }
-    // The read comes back for the pages the check handed back.
-    if (text_slot_ >= 0) released_ = 0, release_at_ = RELEASE_STEP;
     ENGINE_TRY(lex_.skip_ws());
     auto exts = ENGINE_TRY(lex_.extensions());
     exts_ |= exts;
     return {};
-}
-
-void Reader::pass_text() {
-    // An error's span starts at most a little way back; pages behind that are not read again.
-    const std::size_t at = lex_.whitespace_start();
-    const std::size_t until = at > RELEASE_STEP / 4 ? at - RELEASE_STEP / 4 : 0;
-    if (until > released_) {
-        release_mapped_text(text_slot_, lex_.text().data(), released_, until);
-        released_ = until;
-    }
-    release_at_ = lex_.offset() + RELEASE_STEP;
 }
 
 Result<void, Error> Reader::end() {
@@ -456,7 +510,7 @@ Result<void, Error> Reader::any_struct(Value* out, std::optional<std::string_vie
         // A bare word: the word itself as text.
         if (out) {
             out->kind = ident ? Value::Kind::String : Value::Kind::Unit;
-            if (ident) out->set_text_view(*ident);
+            if (ident) set_word(*out, *ident);
             out->end = lex_.offset();
         }
         return {};
@@ -465,7 +519,7 @@ Result<void, Error> Reader::any_struct(Value* out, std::optional<std::string_vie
         // `Word(...)`: a map of one entry, the word to what the parentheses hold.
         Value::Entry entry;
         entry.first.kind = Value::Kind::String;
-        entry.first.set_text_view(*ident);
+        set_word(entry.first, *ident);
         entry.first.begin = out->begin;
         entry.first.end = out->begin + ident->size();
         ENGINE_TRY(any_struct(&entry.second, std::nullopt, true));
@@ -505,7 +559,7 @@ Result<void, Error> Reader::any_record_fields(Value* out) {
         leave_element();
         if (!id) return std::unexpected(std::move(id.error()));
         key.kind = Value::Kind::String;
-        key.set_text_view(*id);
+        set_word(key, *id);
         key.end = lex_.offset();
         ENGINE_TRY(lex_.skip_ws());
         if (!lex_.consume_char(':')) return lex_.fail<void>("Expected colon");

@@ -72,6 +72,11 @@ struct Options {
     // reader's usual counting); off, only records, lists, maps, tuples, options, enums and
     // newtypes count.
     bool count_elements = true;
+    // The text is the caller's to spend: it is read no more once the read is done, and no
+    // buffered value of it is kept past that. The reader then hands the memory of the text it
+    // has passed back to the system as it goes (that part of a text in memory reads as zeros
+    // afterwards), so a large file's text and what is read from it are not held at once.
+    bool spend_text = false;
 };
 
 struct RecordSpec {
@@ -232,8 +237,10 @@ private:
     void give_level() {
         if (remaining_ && *remaining_ < std::numeric_limits<std::size_t>::max()) ++*remaining_;
     }
-    // Hands back the mapped text's pages some way behind the cursor.
+    // Hands back the memory of a spent text some way behind the cursor.
     void pass_text();
+    // A word of the text as a buffered value's text: a copy when the text is spent.
+    void set_word(Value& out, std::string_view word) const;
     Result<void, Error> recursion_limit_error() const;
     Result<void, Error> nesting_limit_error() const;
     Result<void, Error> any(Value* out, bool content_newtype);
@@ -263,10 +270,8 @@ private:
     ChunkStack<Value::Entry> open_entries_;
     // The region of the tree `read_value` is building.
     Region* region_ = nullptr;
-    // A text mapped from a file (see TextFile) hands back its pages behind the cursor: its
-    // mapping's slot, where the cursor next does so (never, for any other text), and how far
-    // they have been handed back.
-    int text_slot_ = -1;
+    // With a spent text: where the cursor next hands back the text behind it (never, for
+    // any other text), and how far it has been handed back.
     std::size_t release_at_ = std::numeric_limits<std::size_t>::max();
     std::size_t released_ = 0;
 };
@@ -431,6 +436,8 @@ Result<void, Error> Reader::read_map(K&& key, V&& value) {
         if (!v) return v;
         auto c = ENGINE_TRY(lex_.comma());
         had_comma = c;
+        if (lex_.offset() >= release_at_) [[unlikely]]
+            pass_text();
     }
     leave();
     ENGINE_TRY(lex_.skip_ws());

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
+#include "engine/core/text.hpp"
 #include "platform/ron/fields.hpp"
 #include "platform/ron/messages.hpp"
 
@@ -553,6 +556,128 @@ TEST(RonReader, ColumnsCountCharacters) {
     EXPECT_EQ(error_of(r), "1:23: Expected colon");
     auto bad = read_note(std::string("(language: \"\xff\")"));
     EXPECT_EQ(error_of(bad), "1:13: invalid utf-8 sequence of 1 bytes from index 12");
+}
+
+}  // namespace
+}  // namespace platform_ron
+
+namespace platform_ron {
+namespace {
+
+// A text of many megabytes given up to the read (a map of lists of names, with line feeds and
+// letters of two and three bytes) reads to the same records as one kept, its memory behind the
+// reader handed back on the way; an error far into it carries the same line and column, and a
+// buffered value read late keeps its strings, though the text it came from is gone.
+TEST(RonReader, ASpentTextReadsAndFailsAsAKeptOne) {
+    std::string text = "{\n  \"first\": [(name: \"früh\", word: Anfang)],\n";
+    for (int group = 0; text.size() < (std::size_t{20} << 20); ++group) {
+        text += "  \"gruppe_" + std::to_string(group) + "\": [\n";
+        for (int i = 0; i < 2000; ++i) text += "    \"Brücke €" + std::to_string(i) + "\",\n";
+        text += "  ],\n";
+    }
+    text += "  \"last\": [(name: \"spät\", word: Späher)],\n}";
+    using Groups = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    struct Read {
+        Groups groups;
+        std::optional<Value> first, last;
+    };
+    const auto read = [](std::string_view t, bool spend) {
+        Options options;
+        options.spend_text = spend;
+        return read_document<Read>(
+            t,
+            [](Reader& r) -> Result<Read, Error> {
+                Read out;
+                std::string key;
+                ENGINE_TRY(r.read_map([&](Reader& k) { return k.read_into(key); },
+                                      [&](Reader& v) -> Result<void, Error> {
+                                          if (key == "first" || key == "last") {
+                                              (key == "first" ? out.first : out.last) =
+                                                  ENGINE_TRY(v.read_value());
+                                              return {};
+                                          }
+                                          out.groups.emplace_back(key, std::vector<std::string>{});
+                                          return v.read_list([&](Reader& e) {
+                                              return e.read_into(out.groups.back().second.emplace_back());
+                                          });
+                                      }));
+                return out;
+            },
+            options);
+    };
+    const auto kept = read(text, false);
+    ASSERT_TRUE(kept) << error_of(kept);
+    std::string spent_text = text;
+    const auto spent = read(spent_text, true);
+    ASSERT_TRUE(spent) << error_of(spent);
+    EXPECT_EQ(spent->groups, kept->groups);
+    ASSERT_TRUE(spent->last && kept->last);
+    std::memset(spent_text.data() + spent_text.size() - 64, 0, 64);
+    const auto words = [](const Value& v) {
+        std::string out;
+        if (v.items().size() != 1) return out;
+        for (const auto& [k, val] : v.items()[0].entries())
+            out += std::string(k.text()) + "=" + std::string(val.text()) + ";";
+        return out;
+    };
+    EXPECT_EQ(words(*kept->last), "name=spät;word=Späher;");
+    EXPECT_EQ(words(*spent->last), "name=spät;word=Späher;");
+    ASSERT_TRUE(spent->first);
+    EXPECT_EQ(words(*spent->first), "name=früh;word=Anfang;");
+    // The read handed the text's first megabytes back: their whole pages read as zeros now.
+    EXPECT_GE(spent_text.find_first_not_of('\0', 4096), (std::size_t{2} << 20) - 4096);
+
+    std::string broken = text;
+    broken.insert(broken.size() - 40, "x");
+    std::string spent_broken = broken;
+    EXPECT_EQ(error_of(read(spent_broken, true)), error_of(read(broken, false)));
+    const std::size_t at = broken.size() - 41;
+    const std::size_t line =
+        1 + static_cast<std::size_t>(std::count(broken.begin(), broken.begin() + at, '\n'));
+    EXPECT_TRUE(error_of(read(broken, false)).starts_with(std::to_string(line) + ":"))
+        << error_of(read(broken, false));
+}
+
+}  // namespace
+}  // namespace platform_ron
+
+namespace platform_ron {
+namespace {
+
+// The UTF-8 check finds the first byte that starts no character wherever it stands among
+// ASCII and letters of two, three and four bytes: inside, at the edge of or across the blocks
+// it takes at once. The index is the one a character-by-character decoding stops at.
+TEST(RonReader, TheUtf8CheckStopsWhereDecodingDoes) {
+    const char* const pieces[] = {"a",    "bcdefgh",  "\u00fc",       "\u20ac",   "\U0001F600",  "\xC3",
+                                  "\xBC", "\xC0\x80", "\xED\xA0\x80", "\xE2\x82", "\xF0\x9F\x98"};
+    std::uint32_t x = 7;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = "\"";
+        const bool broken = round % 2 == 0;
+        for (int i = 0, count = 4 + round % 40; i < count; ++i) {
+            x = x * 1664525u + 1013904223u;
+            text += pieces[(x >> 8) % (broken ? 11 : 5)];
+        }
+        text += "\"";
+        std::size_t expected = text.size();
+        for (std::size_t pos = 0; pos < text.size();) {
+            const std::size_t at = pos;
+            if (!engine_core::decode_utf8(text, pos)) {
+                expected = at;
+                break;
+            }
+        }
+        Reader r(text);
+        const auto began = r.begin();
+        if (expected == text.size()) {
+            EXPECT_TRUE(began) << round;
+        } else {
+            ASSERT_FALSE(began) << round;
+            EXPECT_EQ(began.error().text,
+                      "invalid utf-8 sequence of 1 bytes from index " + std::to_string(expected))
+                << round;
+        }
+    }
 }
 
 }  // namespace

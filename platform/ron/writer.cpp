@@ -112,7 +112,10 @@ void Writer::before_value() {
     Open& top = stack_.back();
     switch (top.frame) {
         case Frame::Record:
+            return;
         case Frame::Inline:
+            // `Some(a b)` or `Hit(51.5 2)` would read as nothing at all.
+            if (top.count > 0) engine_core::fault("RON writer: a second value in Some(...) or a newtype");
             return;
         case Frame::Map:
             if (top.map_value) return;
@@ -176,9 +179,12 @@ void Writer::open(Frame frame, std::string_view opener) {
     if (indents(frame)) ++depth_;
 }
 
-void Writer::close(char closer) {
+void Writer::close(Frame frame, char closer) {
     if (stack_.empty()) engine_core::fault("RON writer: a container closed that was never opened");
     const Open top = stack_.back();
+    if (top.frame != frame) engine_core::fault("RON writer: a container closed by the end of another kind");
+    if (frame == Frame::Inline && top.count == 0)
+        engine_core::fault("RON writer: Some(...) or a newtype closed without its value");
     stack_.pop_back();
     if (indents(top.frame)) --depth_;
     if (s_.pretty && top.count > 0 && indents(top.frame)) new_line_at(depth_);
@@ -211,7 +217,7 @@ void Writer::field(std::string_view field_name) {
 }
 
 void Writer::end_record() {
-    close(')');
+    close(Frame::Record, ')');
 }
 
 void Writer::begin_list() {
@@ -220,7 +226,7 @@ void Writer::begin_list() {
 }
 
 void Writer::end_list() {
-    close(']');
+    close(Frame::List, ']');
 }
 
 void Writer::begin_tuple(std::string_view tuple_name) {
@@ -230,7 +236,7 @@ void Writer::begin_tuple(std::string_view tuple_name) {
 }
 
 void Writer::end_tuple() {
-    close(')');
+    close(Frame::Tuple, ')');
 }
 
 void Writer::begin_map() {
@@ -239,7 +245,7 @@ void Writer::begin_map() {
 }
 
 void Writer::end_map() {
-    close('}');
+    close(Frame::Map, '}');
 }
 
 void Writer::none() {
@@ -252,7 +258,7 @@ void Writer::begin_some() {
 }
 
 void Writer::end_some() {
-    close(')');
+    close(Frame::Inline, ')');
 }
 
 void Writer::begin_newtype(std::string_view newtype_name) {
@@ -268,7 +274,17 @@ void Writer::begin_variant_newtype(std::string_view variant) {
 }
 
 void Writer::end_newtype() {
-    close(')');
+    close(Frame::Inline, ')');
+}
+
+void Writer::begin_variant_tuple(std::string_view variant) {
+    before_value();
+    name(variant);
+    open(Frame::Tuple, "(");
+}
+
+void Writer::end_variant_tuple() {
+    close(Frame::Tuple, ')');
 }
 
 void Writer::unit_variant(std::string_view variant) {

@@ -73,10 +73,15 @@ public:
     void begin_some();
     void end_some();
 
-    // A newtype record `Name(value)` (name only with record names on) or a newtype variant.
+    // A newtype record `Name(value)` (name only with record names on) or a newtype variant:
+    // exactly one value, as in `Some(...)`; a second one, or none, is a fault.
     void begin_newtype(std::string_view name);
     void begin_variant_newtype(std::string_view variant);
     void end_newtype();
+
+    // A tuple variant `Name(a, b)`: its values separated as a tuple's.
+    void begin_variant_tuple(std::string_view variant);
+    void end_variant_tuple();
 
     void unit_variant(std::string_view variant);
     void unit();
@@ -133,7 +138,8 @@ private:
     void before_value();
     void after_value();
     void open(Frame frame, std::string_view opener);
-    void close(char closer);
+    // Closes the innermost container, which must be of `frame`.
+    void close(Frame frame, char closer);
     void name(std::string_view ident);
     void raw_value(std::string_view text);
     void signed_integer(long long v);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "platform/ron/messages.hpp"
 #include "platform/ron/reader.hpp"
@@ -140,6 +142,84 @@ TEST(RonWriter, MapsOptionalRecordsAndNumbers) {
     color: Color(-3),
     r#a.b: 'ü',
 ))");
+}
+
+// A tuple variant's values are separated as a tuple's, in either form, and read back as the
+// variant's tuple.
+TEST(RonWriter, TupleVariantsSeparateTheirValues) {
+    for (const bool pretty_form : {true, false}) {
+        Writer w(pretty_form ? pretty("\n", false) : compact());
+        w.begin_list();
+        w.begin_variant_tuple("Hit");
+        w.f64(51.5), w.integer(2);
+        w.end_variant_tuple();
+        w.begin_variant_tuple("Miss");
+        w.end_variant_tuple();
+        w.end_list();
+        const auto text = w.finish();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(*text, pretty_form ? "[\n    Hit(51.5, 2),\n    Miss(),\n]" : "[Hit(51.5, 2), Miss()]");
+        const EnumSpec shots{"Shot", {"Hit", "Miss"}};
+        auto read = read_document<std::vector<std::pair<double, int>>>(*text, [&](Reader& r) {
+            std::vector<std::pair<double, int>> out;
+            auto listed = r.read_list([&](Reader& list) {
+                return list.read_enum(
+                    shots, [&](Reader& v, std::size_t index) -> engine_core::Result<void, Error> {
+                        std::pair<double, int> hit{-1, -1};
+                        const std::size_t length = index == 0 ? 2 : 0;
+                        auto tuple = v.read_tuple("a tuple variant", length, [&](Reader& e, std::size_t i) {
+                            return i == 0 ? e.read_into(hit.first) : e.read_into(hit.second);
+                        });
+                        if (!tuple) return tuple;
+                        out.push_back(hit);
+                        return {};
+                    });
+            });
+            if (!listed)
+                return engine_core::Result<std::vector<std::pair<double, int>>, Error>(
+                    std::unexpected(listed.error()));
+            return engine_core::Result<std::vector<std::pair<double, int>>, Error>(out);
+        });
+        ASSERT_TRUE(read) << read.error().to_string();
+        EXPECT_EQ(*read, (std::vector<std::pair<double, int>>{{51.5, 2}, {-1, -1}}));
+    }
+}
+
+// Calls that would write a text that reads as something else, or not at all, are faults.
+TEST(RonWriterDeathTest, MisusedContainersAreFaults) {
+    const auto second_value = [] {
+        Writer w(compact());
+        w.begin_variant_newtype("Hit");
+        w.f64(51.5);
+        w.integer(2);
+    };
+    EXPECT_DEATH(second_value(), "a second value in Some");
+    const auto second_in_some = [] {
+        Writer w(compact());
+        w.begin_some();
+        w.integer(1);
+        w.integer(2);
+    };
+    EXPECT_DEATH(second_in_some(), "a second value in Some");
+    const auto empty_newtype = [] {
+        Writer w(compact());
+        w.begin_newtype("Id");
+        w.end_newtype();
+    };
+    EXPECT_DEATH(empty_newtype(), "closed without its value");
+    const auto wrong_end = [] {
+        Writer w(compact());
+        w.begin_variant_tuple("Hit");
+        w.integer(1);
+        w.end_newtype();
+    };
+    EXPECT_DEATH(wrong_end(), "closed by the end of another kind");
+    const auto list_as_record = [] {
+        Writer w(compact());
+        w.begin_list();
+        w.end_record();
+    };
+    EXPECT_DEATH(list_as_record(), "closed by the end of another kind");
 }
 
 // A float's text as the writer writes it, alone in a compact document.

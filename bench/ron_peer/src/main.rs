@@ -1,54 +1,13 @@
 // Runs one operation of the reference RON library on a file and prints its median CPU time and
-// its heap peak as "seconds bytes": `ron_peer generic|typed|write|entities|catalog|terrain FILE
-// RUNS` (the last three read the documents of bench/ron_documents.hpp into records of the same
-// fields). Both are taken
-// the way the C++ benchmark takes ours: the operation alone (reading the file before it and
+// its peak resident memory as "seconds bytes": `ron_peer generic|typed|write|entities|catalog|
+// terrain|archive FILE RUNS` (the last four read the documents of bench/ron_documents.hpp into
+// records of the same fields). The time is the operation alone (reading the file before it and
 // dropping the result after it stay outside) on this thread's CPU clock, the median of RUNS
-// runs; the peak is the most live heap one run added, counted in the allocator's usable sizes,
-// plus the bytes of the file's text the operation works on.
+// runs. The peak is the operating system's: the process's most resident memory (/proc's VmHWM),
+// the file's text and the library's runtime with it. The crate runs as its users run it, on the
+// system allocator: no allocation is counted, which would cost it time of its own.
 use serde::{Deserialize, Serialize};
-use std::alloc::{GlobalAlloc, Layout, System};
-use std::sync::atomic::{AtomicUsize, Ordering};
-
-struct Counting;
-static LIVE: AtomicUsize = AtomicUsize::new(0);
-static PEAK: AtomicUsize = AtomicUsize::new(0);
-
-fn usable(p: *mut u8) -> usize {
-    // The system allocator is glibc's malloc, which the C++ side counts the same way.
-    unsafe { libc::malloc_usable_size(p as *mut libc::c_void) }
-}
-
-fn grew(size: usize) {
-    let now = LIVE.fetch_add(size, Ordering::Relaxed) + size;
-    PEAK.fetch_max(now, Ordering::Relaxed);
-}
-
-unsafe impl GlobalAlloc for Counting {
-    unsafe fn alloc(&self, layout: Layout) -> *mut u8 {
-        let p = System.alloc(layout);
-        if !p.is_null() {
-            grew(usable(p));
-        }
-        p
-    }
-    unsafe fn dealloc(&self, p: *mut u8, layout: Layout) {
-        LIVE.fetch_sub(usable(p), Ordering::Relaxed);
-        System.dealloc(p, layout)
-    }
-    unsafe fn realloc(&self, p: *mut u8, layout: Layout, size: usize) -> *mut u8 {
-        let before = usable(p);
-        let q = System.realloc(p, layout, size);
-        if !q.is_null() {
-            LIVE.fetch_sub(before, Ordering::Relaxed);
-            grew(usable(q));
-        }
-        q
-    }
-}
-
-#[global_allocator]
-static ALLOC: Counting = Counting;
+use std::collections::BTreeMap;
 
 #[derive(Serialize, Deserialize)]
 enum NodeKind {
@@ -234,6 +193,33 @@ mod documents {
         chunk_size: u32,
         chunks: Vec<Chunk>,
     }
+
+    // An archive: maps of names to maps of names to entries.
+    #[derive(Deserialize)]
+    enum Effect {
+        Inert,
+        Burn(u32, f32),
+        Aura(Option<f64>),
+        Shield { strength: u32, decay: f32, layers: Vec<u8> },
+    }
+
+    #[derive(Deserialize)]
+    struct Entry {
+        title: String,
+        effect: Effect,
+        #[serde(default)]
+        note: Option<String>,
+        tags: Vec<String>,
+        weights: Vec<f32>,
+        #[serde(default)]
+        limit: Option<u32>,
+    }
+
+    #[derive(Deserialize)]
+    pub struct Archive {
+        version: u32,
+        regions: super::BTreeMap<String, super::BTreeMap<String, Entry>>,
+    }
 }
 
 fn thread_cpu_seconds() -> f64 {
@@ -242,71 +228,76 @@ fn thread_cpu_seconds() -> f64 {
     ts.tv_sec as f64 + ts.tv_nsec as f64 * 1e-9
 }
 
-// Runs `op` `runs` times; gives the median CPU time of one run and the most heap one run added.
-// What `op` returns is dropped after its run is timed.
-fn measure<T>(runs: usize, mut op: impl FnMut() -> T) -> (f64, usize) {
+// Runs `op` `runs` times; gives the median CPU time of one run. What `op` returns is dropped
+// after its run is timed, or kept when it runs once.
+fn measure<T>(runs: usize, mut op: impl FnMut() -> T) -> f64 {
     let mut times = Vec::with_capacity(runs);
-    let mut added = 0usize;
     for _ in 0..runs {
-        let base = LIVE.load(Ordering::Relaxed);
-        PEAK.store(base, Ordering::Relaxed);
         let start = thread_cpu_seconds();
         let result = op();
         let stop = thread_cpu_seconds();
-        added = added.max(PEAK.load(Ordering::Relaxed) - base);
-        std::hint::black_box(result);
+        // One run is a program reading once: it leaves what it read to the process's end, as
+        // ours does, rather than taking it apart.
+        if runs == 1 {
+            std::mem::forget(std::hint::black_box(result));
+        } else {
+            drop(std::hint::black_box(result));
+        }
         times.push(stop - start);
     }
     times.sort_by(|a, b| a.partial_cmp(b).unwrap());
     let middle = times.len() / 2;
-    let median = if times.len() % 2 == 1 { times[middle] } else { (times[middle - 1] + times[middle]) / 2.0 };
-    (median, added)
+    if times.len() % 2 == 1 {
+        times[middle]
+    } else {
+        (times[middle - 1] + times[middle]) / 2.0
+    }
+}
+
+// The most memory this process has held resident, in bytes: the kernel's high-water mark of
+// its own memory (VmHWM). getrusage's figure would start at the spawning process's, which a
+// benchmark holding the documents makes far larger than this program ever is.
+fn peak_resident_bytes() -> usize {
+    let status = std::fs::read_to_string("/proc/self/status").expect("the process status reads");
+    status
+        .lines()
+        .find_map(|line| line.strip_prefix("VmHWM:"))
+        .and_then(|rest| rest.trim().trim_end_matches("kB").trim().parse::<usize>().ok())
+        .expect("the status names the resident high-water mark")
+        * 1024
 }
 
 fn main() {
     let args: Vec<String> = std::env::args().collect();
     let runs = args.get(3).and_then(|r| r.parse::<usize>().ok()).filter(|&r| r > 0);
     let (Some(runs), 4) = (runs, args.len()) else {
-        eprintln!("usage: ron_peer generic|typed|write|entities|catalog|terrain FILE RUNS");
+        eprintln!("usage: ron_peer generic|typed|write|entities|catalog|terrain|archive FILE RUNS");
         std::process::exit(2);
     };
     let text = std::fs::read_to_string(&args[2]).expect("the file reads");
-    let (seconds, added, held) = match args[1].as_str() {
-        "generic" => {
-            let (s, a) = measure(runs, || ron::from_str::<ron::Value>(&text).expect("the text reads"));
-            (s, a, text.len())
-        }
-        "typed" => {
-            let (s, a) = measure(runs, || ron::from_str::<Scene>(&text).expect("the scene reads"));
-            (s, a, text.len())
-        }
+    let seconds = match args[1].as_str() {
+        "generic" => measure(runs, || ron::from_str::<ron::Value>(&text).expect("the text reads")),
+        "typed" => measure(runs, || ron::from_str::<Scene>(&text).expect("the scene reads")),
         "write" => {
             let scene: Scene = ron::from_str(&text).expect("the scene reads");
             let config = ron::ser::PrettyConfig::new().new_line("\n".to_string()).struct_names(true);
             let configs: Vec<_> = (0..runs).map(|_| config.clone()).collect();
             let mut configs = configs.into_iter();
-            let (s, a) = measure(runs, || {
+            measure(runs, || {
                 let config = configs.next().expect("one configuration per run");
                 ron::ser::to_string_pretty(&scene, config).expect("the scene writes")
-            });
-            (s, a, 0)
+            })
         }
         "entities" => {
-            let (s, a) = measure(runs, || ron::from_str::<documents::EntityScene>(&text).expect("the entity scene reads"));
-            (s, a, text.len())
+            measure(runs, || ron::from_str::<documents::EntityScene>(&text).expect("the entity scene reads"))
         }
-        "catalog" => {
-            let (s, a) = measure(runs, || ron::from_str::<documents::CatalogData>(&text).expect("the catalog reads"));
-            (s, a, text.len())
-        }
-        "terrain" => {
-            let (s, a) = measure(runs, || ron::from_str::<documents::Terrain>(&text).expect("the terrain reads"));
-            (s, a, text.len())
-        }
+        "catalog" => measure(runs, || ron::from_str::<documents::CatalogData>(&text).expect("the catalog reads")),
+        "terrain" => measure(runs, || ron::from_str::<documents::Terrain>(&text).expect("the terrain reads")),
+        "archive" => measure(runs, || ron::from_str::<documents::Archive>(&text).expect("the archive reads")),
         other => {
             eprintln!("ron_peer: unknown operation {other}");
             std::process::exit(2);
         }
     };
-    println!("{:.9} {}", seconds, added + held);
+    println!("{:.9} {}", seconds, peak_resident_bytes());
 }

@@ -233,9 +233,11 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
-engine_core::Result<std::vector<BlueprintData>> read_catalog_rows(std::string_view text) {
+engine_core::Result<std::vector<BlueprintData>> read_catalog_rows(std::string_view text, bool spend_text) {
+    platform_ron::Options options;
+    options.spend_text = spend_text;
     auto doc = platform_ron::read_document<CatalogData>(
-        text, [](Reader& r) { return catalog_data_record().read(r); });
+        text, [](Reader& r) { return catalog_data_record().read(r); }, options);
     if (!doc) {
         const std::size_t line = doc.error().span ? doc.error().span->start.line : 1;
         return std::unexpected(

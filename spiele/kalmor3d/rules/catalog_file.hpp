@@ -83,7 +83,10 @@ std::optional<Id> id_from_name(std::string_view text);
 std::string_view id_text(Id id);
 
 // Only reads the text into rows, without the content checks (the shipped text needs no more).
-engine_core::Result<std::vector<BlueprintData>> read_catalog_rows(std::string_view text);
+// With `spend_text` the text is given up to the read, as a file's just read is: the memory of
+// what was read goes back as the read goes on (platform_ron's `Options::spend_text`).
+engine_core::Result<std::vector<BlueprintData>> read_catalog_rows(std::string_view text,
+                                                                  bool spend_text = false);
 // Reads and checks; the rows in file order, or the first problem.
 engine_core::Result<std::vector<BlueprintData>> parse_catalog_data(std::string_view text);
 engine_core::Result<void> validate_catalog(std::string_view text);
