@@ -131,9 +131,9 @@ struct RoadOptions {
     // The game program's manifest path, made executable should it arrive new; default none.
     std::string game_program;
     // Default: the wording of `fetched_hash_mismatch` and `cannot_place`.
-    RoadTexts texts;
+    RoadTexts texts{};
     // The road's own refusal of a release path, before the plan's; default none.
-    std::function<Result<void>(const Manifest&)> check_paths;
+    std::function<Result<void>(const Manifest&)> check_paths{};
 };
 
 // A road: its source and the trust a release must earn, which it is made with, and its options.
