@@ -178,12 +178,12 @@ Result<HeldInstallation> hold_installation(const fs::path& root) {
     return HeldInstallation(root, std::move(lock), std::move(finished));
 }
 
-std::string fetched_hash_mismatch(std::string_view path, std::string_view got, std::string_view promised) {
+std::string hash_mismatch_text(std::string_view path, std::string_view got, std::string_view promised) {
     return "the fetched bytes for " + engine_core::quoted(path) + " hash to " + std::string(got) +
            ", but the manifest promises " + std::string(promised) + "; refusing it";
 }
 
-std::string cannot_place(const fs::path& target, const std::error_code& error) {
+std::string cannot_place_text(const fs::path& target, const std::error_code& error) {
     return "cannot place " + target.string() + ": " + error.message();
 }
 

@@ -92,14 +92,14 @@ struct RecordFile {
 };
 
 // The wording of the two failures that differ between the roads; `RoadTexts` takes these by default.
-std::string fetched_hash_mismatch(std::string_view path, std::string_view got, std::string_view promised);
-std::string cannot_place(const std::filesystem::path& target, const std::error_code& error);
+std::string hash_mismatch_text(std::string_view path, std::string_view got, std::string_view promised);
+std::string cannot_place_text(const std::filesystem::path& target, const std::error_code& error);
 
 struct RoadTexts {
     std::string (*hash_mismatch)(std::string_view path, std::string_view got,
-                                 std::string_view promised) = fetched_hash_mismatch;
+                                 std::string_view promised) = hash_mismatch_text;
     std::string (*cannot_place)(const std::filesystem::path& target,
-                                const std::error_code& error) = update_core::cannot_place;
+                                const std::error_code& error) = cannot_place_text;
 };
 
 // The parts every road gives, none of them optional: each is pure, so a road that leaves one out
@@ -130,7 +130,7 @@ struct RoadOptions {
     bool record_unchanged = false;
     // The game program's manifest path, made executable should it arrive new; default none.
     std::string game_program;
-    // Default: the wording of `fetched_hash_mismatch` and `cannot_place`.
+    // Default: the wording of `hash_mismatch_text` and `cannot_place_text`.
     RoadTexts texts{};
     // The road's own refusal of a release path, before the plan's; default none.
     std::function<Result<void>(const Manifest&)> check_paths{};

@@ -111,8 +111,8 @@ UpdateResult<update_core::InstalledRelease> installed_bootstrap(const fs::path& 
     return in;
 }
 
-// The plug-in's road from its source. The two records differ in how they are read and written;
-// the road from `start.skm` also updates every pack entry by entry and rebuilds it.
+// The source of the plug-in's road, by its record: the two differ in how the record is read and
+// written, and the road from `start.skm` also plans each pack entry by entry, which rebuilds it.
 class PluginSource final : public update_core::RoadSource {
 public:
     PluginSource(const fs::path& package_dir, const UpdateOptions& options, PluginRoad road)
