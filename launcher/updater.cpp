@@ -194,15 +194,32 @@ std::optional<UpdateProgressData> convert_progress(const Grouping& grouping,
 
 namespace {
 
-// The released files come from the release's own source, known once the release is fetched.
-class ReleaseFetcher final : public update_core::FileFetcher {
+// The launcher's road from its update source: the release fetched from there, its files from
+// the release's own source, known once the release is fetched.
+class InProcessSource final : public update_core::LauncherSource {
 public:
-    std::optional<HttpsFileFetcher> from;
+    InProcessSource(const std::filesystem::path& root, std::string_view update_source,
+                    const InProcessOptions& options)
+        : LauncherSource(root), update_source_(update_source), options_(options) {}
+
+    engine_core::Result<update_core::ReleaseDocument> release() override {
+        auto manifest = fetch_remote_manifest(update_source_, options_.https);
+        if (!manifest) return engine_core::fail(engine_core::ErrorCode::IO_READ_FAILED, manifest.error());
+        std::string base = trim(manifest->source).empty() ? std::string(update_source_) : manifest->source;
+        from_.emplace(std::move(base), options_.https);
+        return update_core::ReleaseDocument{std::move(*manifest), {}};
+    }
+
     engine_core::Result<void> fetch(std::string_view path, std::uint64_t declared,
                                     const update_core::ByteSink& sink) override {
-        if (!from) engine_core::fault("a released file was fetched before its release");
-        return from->fetch(path, declared, sink);
+        if (!from_) engine_core::fault("a released file was fetched before its release");
+        return from_->fetch(path, declared, sink);
     }
+
+private:
+    std::string_view update_source_;
+    const InProcessOptions& options_;
+    std::optional<HttpsFileFetcher> from_;
 };
 
 }  // namespace
@@ -218,16 +235,8 @@ InProcessOutcome try_in_process_update(const std::filesystem::path& root, std::s
     if (held->finished()) std::fprintf(stderr, "Launcher: %s\n", held->finished()->text().c_str());
     if (trim(update_source).empty()) return handled(false);
 
-    ReleaseFetcher fetcher;
-    const update_core::Road road = update_core::launcher_road(
-        root, options.trust, options.game_program, fetcher,
-        [&]() -> engine_core::Result<update_core::ReleaseDocument> {
-            auto manifest = fetch_remote_manifest(update_source, options.https);
-            if (!manifest) return engine_core::fail(engine_core::ErrorCode::IO_READ_FAILED, manifest.error());
-            std::string base = trim(manifest->source).empty() ? std::string(update_source) : manifest->source;
-            fetcher.from.emplace(std::move(base), options.https);
-            return update_core::ReleaseDocument{std::move(*manifest), {}};
-        });
+    InProcessSource source(root, update_source, options);
+    const update_core::Road road = update_core::launcher_road(source, options.trust, options.game_program);
 
     Grouping grouping;
     update_core::UpdateRequest request;

@@ -31,7 +31,7 @@ EngineError cannot_create(const fs::path& target, const std::error_code& ec) {
 Result<void> check_rollback(const Road& road, const InstalledRelease& installed, const Manifest& release,
                             std::string_view identity, bool changes) {
     if (!installed.stamp) return {};
-    if (road.rollback == RollbackRule::Stamp)
+    if (road.options().rollback == RollbackRule::Stamp)
         return check_build_stamp(release.built_at, installed.stamp->built_at,
                                  installed.stamp->identity == identity);
     if (!changes || release.built_at > installed.stamp->built_at) return {};
@@ -79,7 +79,7 @@ Result<void> stage_pack(const Road& road, PathChecker& paths, const PackPlan& pl
         // The nonce and the payload the release declares, and not a byte more.
         const std::uint64_t declared = saturating_add(PACK_NONCE_SIZE, entry.size);
         std::vector<std::uint8_t> bytes;
-        ENGINE_TRY(road.fetcher->fetch(
+        ENGINE_TRY(road.source().fetch(
             blob, declared,
             bounded_sink(blob, declared, [&](std::span<const std::uint8_t> piece) -> Result<void> {
                 bytes.insert(bytes.end(), piece.begin(), piece.end());
@@ -119,7 +119,7 @@ Result<void> apply(const fs::path& root, const Road& road, const UpdateRequest& 
     const auto report = [&](std::uint64_t done, Phase phase) {
         if (request.progress) request.progress(Progress{done, plan.total_bytes, phase});
     };
-    const std::vector<RecordFile> records = ENGINE_TRY(road.records(outcome.release));
+    const std::vector<RecordFile> records = ENGINE_TRY(road.source().records(outcome.release));
     // The plan checked every path; the checker looks at the installation again as it is now.
     PathChecker paths(root);
     ReleaseApply step(root);
@@ -130,8 +130,8 @@ Result<void> apply(const fs::path& root, const Road& road, const UpdateRequest& 
             return std::unexpected(cannot_create(target, made.error()));
         fs::path staging = staging_path(target);
         report(done, Phase::Downloading);
-        auto hash = download_to_staging(*road.fetcher, file.path, file.size, staging,
-                                        new_file_mode(file.path, road.game_program));
+        auto hash = download_to_staging(road.source(), file.path, file.size, staging,
+                                        new_file_mode(file.path, road.options().game_program));
         if (!hash) {
             if (hash.error().code != ErrorCode::IO_WRITE_FAILED) report(done, Phase::Failed);
             return std::unexpected(std::move(hash.error()));
@@ -140,7 +140,7 @@ Result<void> apply(const fs::path& root, const Road& road, const UpdateRequest& 
         if (*hash != file.blake3) {
             report(done, Phase::Failed);
             return engine_core::fail(ErrorCode::UPDATE_HASH_MISMATCH,
-                                     road.texts.hash_mismatch(file.path, *hash, file.blake3));
+                                     road.options().texts.hash_mismatch(file.path, *hash, file.blake3));
         }
         report(done, Phase::Placing);
         done = saturating_add(done, file.size);
@@ -166,8 +166,9 @@ Result<void> apply(const fs::path& root, const Road& road, const UpdateRequest& 
     }
     // Everything arrived and matched: now the swap, taken back whole should one fail.
     if (auto swapped = step.commit(); !swapped)
-        return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
-                                 road.texts.cannot_place(swapped.error().target, swapped.error().error));
+        return engine_core::fail(
+            ErrorCode::IO_WRITE_FAILED,
+            road.options().texts.cannot_place(swapped.error().target, swapped.error().error));
     report(plan.total_bytes, Phase::Done);
     return {};
 }
@@ -200,6 +201,15 @@ Result<GameHold> hold_for_game(const fs::path& root) {
                                                              " keeps coming back; nothing was changed");
 }
 
+std::string hash_mismatch_text(std::string_view path, std::string_view got, std::string_view promised) {
+    return "the fetched bytes for " + engine_core::quoted(path) + " hash to " + std::string(got) +
+           ", but the manifest promises " + std::string(promised) + "; refusing it";
+}
+
+std::string cannot_place_text(const fs::path& target, const std::error_code& error) {
+    return "cannot place " + target.string() + ": " + error.message();
+}
+
 std::string entry_blob_name(std::string_view pack, std::string_view blake3) {
     return "eintraege/" + std::string(pack) + "/" + std::string(blake3);
 }
@@ -208,10 +218,11 @@ std::expected<RoadOutcome, RoadFailure> run_update(HeldInstallation& held, const
                                                    const UpdateRequest& request) {
     const fs::path& root = held.root();
     RoadOutcome out;
-    auto installed = road.installed ? road.installed() : Result<InstalledRelease>(InstalledRelease{});
+    RoadSource& source = road.source();
+    auto installed = source.installed();
     if (!installed) return failed(RoadStep::Plan, std::move(installed.error()));
     out.installed = std::move(*installed);
-    auto release = road.release();
+    auto release = source.release();
     if (!release) return failed(RoadStep::Fetch, std::move(release.error()));
     out.release = std::move(*release);
     const Manifest& manifest = out.release.manifest;
@@ -219,23 +230,24 @@ std::expected<RoadOutcome, RoadFailure> run_update(HeldInstallation& held, const
     const auto planned = [&]() -> Result<void> {
         auto signature = manifest_ns::verify_manifest_keyed(
             manifest,
-            road.trust.public_key ? std::optional<std::string_view>(*road.trust.public_key) : std::nullopt,
-            road.trust.require_signature ? manifest_ns::SignatureRule::Required
-                                         : manifest_ns::SignatureRule::Optional);
+            road.trust().public_key ? std::optional<std::string_view>(*road.trust().public_key)
+                                    : std::nullopt,
+            road.trust().require_signature ? manifest_ns::SignatureRule::Required
+                                           : manifest_ns::SignatureRule::Optional);
         if (!signature) return std::unexpected(EngineError(signature.error()));
-        if (road.check_paths) ENGINE_TRY(road.check_paths(manifest));
+        if (road.options().check_paths) ENGINE_TRY(road.options().check_paths(manifest));
         const std::string identity = ENGINE_TRY(manifest_identity(manifest));
-        if (road.rollback == RollbackRule::Stamp)
+        if (road.options().rollback == RollbackRule::Stamp)
             ENGINE_TRY(check_rollback(road, out.installed, manifest, identity, true));
         // One checker for both, so that each folder and file of the installation is looked at once.
         PathChecker paths(root);
         if (out.installed.hash_installed_files) out.installed.hashes = rebuild_local_hashes(paths, manifest);
         out.plan = ENGINE_TRY(plan_release(paths, out.installed.manifest, out.installed.hashes, manifest,
-                                           road.rules(manifest)));
-        if (road.rollback == RollbackRule::NewerWhenChanging)
+                                           source.rules(manifest)));
+        if (road.options().rollback == RollbackRule::NewerWhenChanging)
             ENGINE_TRY(check_rollback(road, out.installed, manifest, identity, out.plan.has_changes()));
         out.current = out.installed.applied && *out.installed.applied == identity;
-        out.work = !out.current && (out.plan.has_changes() || road.record_unchanged);
+        out.work = !out.current && (out.plan.has_changes() || road.options().record_unchanged);
         return {};
     }();
     if (!planned) return failed(RoadStep::Plan, std::move(planned.error()));

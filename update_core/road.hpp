@@ -1,12 +1,13 @@
 #pragma once
 // The one update entry of every road (the launcher's updater, the update plug-in from
 // `manifest.ron` and from `start.skm`): the steps of an update in one place, each road given as a
-// `Road`, a description of what differs (its plan rules, its trust and rollback rule, its release
-// document, the record of the installed release it reads and writes, and its fetcher).
+// `Road`, made of the parts no road goes without (its `RoadSource` and its trust) and of options
+// that have a default (`RoadOptions`).
 //
 //     auto held = ENGINE_TRY(hold_installation(root));     // the lock, then the recovery
 //     if (held.finished()) log(held.finished()->text());
-//     auto outcome = run_update(held, road, {.dry_run = false});
+//     MySource source(...);                                // a `RoadSource`, every part given
+//     auto outcome = run_update(held, Road(source, trust), {.dry_run = false});
 //
 // The steps, in order: the installation lock (held until `held` goes, `launch` and the game start
 // take it too); the recovery of a killed update; the installed release as the road records it; the
@@ -22,6 +23,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "engine/core/error.hpp"
@@ -109,30 +112,66 @@ struct RecordFile {
     std::string failure;  // the beginning of the message should it not be staged
 };
 
-// The texts that differ between the roads.
+// The wording of the two failures that differ between the roads; `RoadTexts` takes these by default.
+std::string hash_mismatch_text(std::string_view path, std::string_view got, std::string_view promised);
+std::string cannot_place_text(const std::filesystem::path& target, const std::error_code& error);
+
 struct RoadTexts {
-    std::string (*hash_mismatch)(std::string_view path, std::string_view got, std::string_view promised);
-    std::string (*cannot_place)(const std::filesystem::path& target, const std::error_code& error);
+    std::string (*hash_mismatch)(std::string_view path, std::string_view got,
+                                 std::string_view promised) = hash_mismatch_text;
+    std::string (*cannot_place)(const std::filesystem::path& target,
+                                const std::error_code& error) = cannot_place_text;
 };
 
-struct Road {
+// The parts every road gives, none of them optional: each is pure, so a road that leaves one out
+// does not compile. `run_update` calls `rules`, `installed` and `release` once each, `records`
+// once before the first fetch of an apply, and `fetch` for every file and pack entry blob.
+class RoadSource : public FileFetcher {
+public:
     // The road's rules for this release.
-    std::function<PlanRules(const Manifest& release)> rules;
-    TrustConfig trust;
+    virtual PlanRules rules(const Manifest& release) const = 0;
+    // The release in place as the road records it, read before the release is fetched;
+    // `InstalledRelease{}` when nothing is installed.
+    virtual Result<InstalledRelease> installed() = 0;
+    // The release document.
+    virtual Result<ReleaseDocument> release() = 0;
+    // The road's record of the release, in the order the files are swapped in, after the
+    // release's files.
+    virtual Result<std::vector<RecordFile>> records(const ReleaseDocument& release) = 0;
+    // The bytes of a released file or a pack entry's blob (`FileFetcher::fetch`).
+    Result<void> fetch(std::string_view path, std::uint64_t declared, const ByteSink& sink) override = 0;
+};
+
+// The parts of a road that may be left out, each with the default a road gets then.
+struct RoadOptions {
+    // The rollback rule; default `Stamp`.
     RollbackRule rollback = RollbackRule::Stamp;
-    // The release is written again even when no file changes, so that it counts as recorded.
+    // true: the records are written again even when no file changes, so that the release counts
+    // as recorded; default false, an update that changes nothing writes nothing.
     bool record_unchanged = false;
-    // The game program's manifest path: made executable should it arrive new.
+    // The game program's manifest path, made executable should it arrive new; default none.
     std::string game_program;
-    RoadTexts texts;
-    FileFetcher* fetcher = nullptr;  // the released files and the pack entries' blobs
-    // Read before the release is fetched; none: nothing installed.
-    std::function<Result<InstalledRelease>()> installed;
-    std::function<Result<ReleaseDocument>()> release;
-    // The road's own refusal of a release path, before the plan's; may be empty.
-    std::function<Result<void>(const Manifest&)> check_paths;
-    // In the order they are swapped in, after the files.
-    std::function<Result<std::vector<RecordFile>>(const ReleaseDocument&)> records;
+    // Default: the wording of `hash_mismatch_text` and `cannot_place_text`.
+    RoadTexts texts{};
+    // The road's own refusal of a release path, before the plan's; default none.
+    std::function<Result<void>(const Manifest&)> check_paths{};
+};
+
+// A road: its source and the trust a release must earn, which it is made with, and its options.
+// The source must outlive the road.
+class Road {
+public:
+    Road(RoadSource& source, TrustConfig trust, RoadOptions options = {})
+        : source_(&source), trust_(std::move(trust)), options_(std::move(options)) {}
+
+    RoadSource& source() const { return *source_; }
+    const TrustConfig& trust() const { return trust_; }
+    const RoadOptions& options() const { return options_; }
+
+private:
+    RoadSource* source_;
+    TrustConfig trust_;
+    RoadOptions options_;
 };
 
 struct RoadOutcome {
@@ -165,12 +204,25 @@ struct UpdateRequest {
 std::expected<RoadOutcome, RoadFailure> run_update(HeldInstallation& held, const Road& road,
                                                    const UpdateRequest& request);
 
-// The launcher's road: the installed release from the cache (or, without one, the build stamp of
-// the installed `start.skm` and the installed files hashed), nothing removed, packs left to the
-// update plug-in, and the release's folded files, its `start.skm` and the cache written after
-// its files. `release` fetches the release; nothing is fetched without it.
-Road launcher_road(const std::filesystem::path& root, const TrustConfig& trust, std::string game_program,
-                   FileFetcher& fetcher, std::function<Result<ReleaseDocument>()> release);
+// The launcher's source: the installed release from the cache (or, without one, the build stamp
+// of the installed `start.skm` and the installed files hashed), nothing removed, packs left to
+// the update plug-in, and the release's folded files, its `start.skm` and the cache written after
+// its files. How the release document and its files are fetched is the launcher's own: `release`
+// and `fetch` stay to be given.
+class LauncherSource : public RoadSource {
+public:
+    explicit LauncherSource(std::filesystem::path root) : root_(std::move(root)) {}
+    PlanRules rules(const Manifest& release) const final;
+    Result<InstalledRelease> installed() final;
+    Result<std::vector<RecordFile>> records(const ReleaseDocument& release) final;
+
+private:
+    std::filesystem::path root_;
+};
+
+// The launcher's road over its source: the build-stamp rule, and the records written again when no
+// file changes, so that a release whose files are all in place is not found new on every start.
+Road launcher_road(LauncherSource& source, const TrustConfig& trust, std::string game_program);
 
 // A pack entry's blob: its 12-byte nonce, then the enciphered payload.
 inline constexpr std::size_t PACK_NONCE_SIZE = 12;

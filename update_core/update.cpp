@@ -229,54 +229,45 @@ fs::path staging_path(const fs::path& target) {
     return target.parent_path() / (name.string() + ".update-download");
 }
 
-Road launcher_road(const fs::path& root, const TrustConfig& trust, std::string game_program,
-                   FileFetcher& fetcher, std::function<Result<ReleaseDocument>()> release) {
-    Road road;
-    road.rules = launcher_rules;
-    road.trust = trust;
-    road.rollback = RollbackRule::Stamp;
+PlanRules LauncherSource::rules(const Manifest& release) const {
+    return launcher_rules(release);
+}
+
+Result<InstalledRelease> LauncherSource::installed() {
+    InstalledRelease in;
+    if (auto cache = AppliedCache::load(cache_path(root_))) {
+        in.hashes = cache->local_hashes();
+        in.stamp = InstalledRelease::Stamp{cache->built_at, cache->identity};
+        in.applied = cache->identity;
+        return in;
+    }
+    // No cache (as every shipped package starts): the installed bootstrap names the release
+    // in place, so an older one is refused before the first apply too.
+    in.hash_installed_files = true;
+    if (auto installed = installed_release(root_))
+        in.stamp = InstalledRelease::Stamp{installed->built_at, manifest_identity(*installed).value_or("")};
+    return in;
+}
+
+Result<std::vector<RecordFile>> LauncherSource::records(const ReleaseDocument& document) {
+    std::vector<RecordFile> records;
+    for (FoldedFile& f : ENGINE_TRY(folded_files(document.manifest)))
+        records.push_back({f.path, std::move(f.bytes), "cannot write " + (root_ / f.path).string()});
+    // The cache last of all, so that until then the next attempt starts from the previous release.
+    const AppliedCache cache = ENGINE_TRY(AppliedCache::from_manifest(document.manifest));
+    records.push_back(
+        {std::string(CACHE_FILE_NAME), cache.to_ron(), "cannot write " + cache_path(root_).string()});
+    return records;
+}
+
+Road launcher_road(LauncherSource& source, const TrustConfig& trust, std::string game_program) {
     // A release whose files are all in place still gets its bootstrap, texts and cache, or it
     // would be found new on every start.
-    road.record_unchanged = true;
-    road.game_program = std::move(game_program);
-    road.texts = {
-        [](std::string_view path, std::string_view got, std::string_view promised) {
-            return "the fetched bytes for " + engine_core::quoted(path) + " hash to " + std::string(got) +
-                   ", but the manifest promises " + std::string(promised) + "; refusing it";
-        },
-        [](const fs::path& target, const std::error_code& error) {
-            return "cannot place " + target.string() + ": " + error.message();
-        },
-    };
-    road.fetcher = &fetcher;
-    road.release = std::move(release);
-    road.installed = [root]() -> Result<InstalledRelease> {
-        InstalledRelease in;
-        if (auto cache = AppliedCache::load(cache_path(root))) {
-            in.hashes = cache->local_hashes();
-            in.stamp = InstalledRelease::Stamp{cache->built_at, cache->identity};
-            in.applied = cache->identity;
-            return in;
-        }
-        // No cache (as every shipped package starts): the installed bootstrap names the release
-        // in place, so an older one is refused before the first apply too.
-        in.hash_installed_files = true;
-        if (auto installed = installed_release(root))
-            in.stamp =
-                InstalledRelease::Stamp{installed->built_at, manifest_identity(*installed).value_or("")};
-        return in;
-    };
-    road.records = [root](const ReleaseDocument& document) -> Result<std::vector<RecordFile>> {
-        std::vector<RecordFile> records;
-        for (FoldedFile& f : ENGINE_TRY(folded_files(document.manifest)))
-            records.push_back({f.path, std::move(f.bytes), "cannot write " + (root / f.path).string()});
-        // The cache last of all, so that until then the next attempt starts from the previous release.
-        const AppliedCache cache = ENGINE_TRY(AppliedCache::from_manifest(document.manifest));
-        records.push_back(
-            {std::string(CACHE_FILE_NAME), cache.to_ron(), "cannot write " + cache_path(root).string()});
-        return records;
-    };
-    return road;
+    RoadOptions options;
+    options.rollback = RollbackRule::Stamp;
+    options.record_unchanged = true;
+    options.game_program = std::move(game_program);
+    return Road(source, trust, std::move(options));
 }
 
 namespace {
@@ -287,10 +278,21 @@ std::expected<RoadOutcome, RoadFailure> launcher_run(const fs::path& root, const
                                                      FileFetcher& fetcher, const UpdateRequest& request) {
     auto held = hold_installation(root);
     if (!held) return std::unexpected(RoadFailure{RoadStep::Plan, std::move(held.error())});
-    const Road road = launcher_road(root, trust, game_program, fetcher, [&]() -> Result<ReleaseDocument> {
-        return ReleaseDocument{manifest, {}};
-    });
-    return run_update(*held, road, request);
+    // The release already in hand.
+    class InHand final : public LauncherSource {
+    public:
+        InHand(const fs::path& root, const Manifest& manifest, FileFetcher& fetcher)
+            : LauncherSource(root), manifest_(manifest), fetcher_(fetcher) {}
+        Result<ReleaseDocument> release() override { return ReleaseDocument{manifest_, {}}; }
+        Result<void> fetch(std::string_view path, std::uint64_t declared, const ByteSink& sink) override {
+            return fetcher_.fetch(path, declared, sink);
+        }
+
+    private:
+        const Manifest& manifest_;
+        FileFetcher& fetcher_;
+    } source(root, manifest, fetcher);
+    return run_update(*held, launcher_road(source, trust, game_program), request);
 }
 
 // Asks for nothing: the plan alone.

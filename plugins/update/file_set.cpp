@@ -5,9 +5,11 @@
 #include <system_error>
 
 #include "engine/core/atomic_write.hpp"
+#include "engine/core/fault.hpp"
 #include "engine/core/file_read.hpp"
 #include "engine/core/file_replace.hpp"
 #include "engine/core/text.hpp"
+#include "engine/pack/skm.hpp"
 #include "engine/plugin_api/plugin.hpp"
 #include "update_core/cache.hpp"
 #include "update_core/journal.hpp"
@@ -82,21 +84,114 @@ update_core::PlanRules plugin_rules(const fs::path& package_dir, std::string_vie
     return rules;
 }
 
-}  // namespace
-
+// With a record file at `record`, the installed release's stamp, for the rollback rule.
 void note_record(update_core::InstalledRelease& in, const fs::path& record) {
     if (!entry_exists(record)) return;
     in.stamp = update_core::InstalledRelease::Stamp{in.manifest.built_at,
                                                     update_core::manifest_identity(in.manifest).value_or("")};
 }
 
-update_core::Road plugin_road(const fs::path& package_dir, const UpdateOptions& options,
-                              update_core::FileFetcher& fetcher, std::string_view record, bool packs) {
-    update_core::Road road;
-    road.rules = [rules = plugin_rules(package_dir, record, options.trust_files, packs)](const Manifest&) {
-        return rules;
-    };
-    road.trust = update_core::TrustConfig{options.key, options.signature_required};
+// The installed release as the local `manifest.ron` records it.
+UpdateResult<update_core::InstalledRelease> installed_file_set(const fs::path& local_path) {
+    update_core::InstalledRelease in;
+    if (auto text = engine_core::read_file(local_path); text && engine_core::is_valid_utf8(*text))
+        in.manifest = ENGINE_TRY(Manifest::from_ron(*text));
+    in.hashes = update_core::hashes_of(in.manifest);
+    // A package with no manifest (as `project build` makes one) has no record of its files:
+    // those the release lists are hashed where they stand, as the launcher's road does.
+    in.hash_installed_files = !entry_exists(local_path);
+    note_record(in, local_path);
+    return in;
+}
+
+// The installed release as the local `start.skm` records it.
+UpdateResult<update_core::InstalledRelease> installed_bootstrap(const fs::path& local_path) {
+    update_core::InstalledRelease in;
+    if (auto bytes = engine_core::read_file(local_path))
+        in.manifest = ENGINE_TRY(engine_pack::skm::read_skm(engine_pack::as_bytes(*bytes))).manifest;
+    in.hashes = update_core::hashes_of(in.manifest);
+    note_record(in, local_path);
+    return in;
+}
+
+// The source of the plug-in's road, by its record: the two differ in how the record is read and
+// written, and the road from `start.skm` also plans each pack entry by entry, which rebuilds it.
+class PluginSource final : public update_core::RoadSource {
+public:
+    PluginSource(const fs::path& package_dir, const UpdateOptions& options, PluginRoad road)
+        : options_(options),
+          road_(road),
+          record_(road == PluginRoad::FileSet ? MANIFEST_FILE_NAME : BOOTSTRAP_FILE_NAME),
+          local_path_(package_dir / record_),
+          rules_(plugin_rules(package_dir, record_, options.trust_files, packs())),
+          fetcher_(options.source, options.local_only) {}
+
+    bool packs() const { return road_ == PluginRoad::PackEntry; }
+
+    update_core::PlanRules rules(const Manifest&) const override { return rules_; }
+
+    UpdateResult<update_core::InstalledRelease> installed() override {
+        switch (road_) {
+            case PluginRoad::FileSet:
+                return installed_file_set(local_path_);
+            case PluginRoad::PackEntry:
+                return installed_bootstrap(local_path_);
+        }
+        engine_core::fault("a plug-in road outside its two");
+    }
+
+    UpdateResult<update_core::ReleaseDocument> release() override {
+        const Bytes fetched = ENGINE_TRY(fetch_bytes(options_.source, record_, options_.local_only));
+        switch (road_) {
+            case PluginRoad::FileSet: {
+                Manifest remote = ENGINE_TRY(
+                    Manifest::from_ron(engine_plugin_api::lossy_text(fetched.data(), fetched.size())));
+                return update_core::ReleaseDocument{std::move(remote), {}};
+            }
+            case PluginRoad::PackEntry: {
+                Manifest remote = ENGINE_TRY(engine_pack::skm::read_skm(fetched)).manifest;
+                return update_core::ReleaseDocument{std::move(remote),
+                                                    std::string(fetched.begin(), fetched.end())};
+            }
+        }
+        engine_core::fault("a plug-in road outside its two");
+    }
+
+    UpdateResult<std::vector<update_core::RecordFile>> records(
+        const update_core::ReleaseDocument& release) override {
+        switch (road_) {
+            case PluginRoad::FileSet: {
+                // The local manifest goes in with the files it lists, last.
+                std::string text = ENGINE_TRY(release.manifest.to_ron());
+                return std::vector<update_core::RecordFile>{
+                    {std::string(record_), std::move(text), "cannot rewrite the local manifest"}};
+            }
+            case PluginRoad::PackEntry:
+                // The fetched bootstrap, unchanged, after the files and packs it lists.
+                return std::vector<update_core::RecordFile>{
+                    {std::string(record_), release.bytes,
+                     "cannot rewrite the local " + std::string(record_)}};
+        }
+        engine_core::fault("a plug-in road outside its two");
+    }
+
+    UpdateResult<void> fetch(std::string_view path, std::uint64_t declared,
+                             const update_core::ByteSink& sink) override {
+        return fetcher_.fetch(path, declared, sink);
+    }
+
+private:
+    const UpdateOptions& options_;
+    PluginRoad road_;
+    std::string_view record_;
+    fs::path local_path_;
+    update_core::PlanRules rules_;
+    SourceFetcher fetcher_;
+};
+
+update_core::Road plugin_road(PluginSource& source, const fs::path& package_dir,
+                              const UpdateOptions& options) {
+    update_core::RoadOptions road;
     road.rollback = update_core::RollbackRule::NewerWhenChanging;
     road.game_program = game_program_below(package_dir);
     road.texts = {
@@ -108,14 +203,26 @@ update_core::Road plugin_road(const fs::path& package_dir, const UpdateOptions& 
             return "cannot swap " + target.string() + " into place: " + error.message();
         },
     };
-    road.fetcher = &fetcher;
-    road.check_paths = [packs](const Manifest& release) -> engine_core::Result<void> {
+    road.check_paths = [packs = source.packs()](const Manifest& release) -> engine_core::Result<void> {
         for (const FileEntry& entry : release.files) ENGINE_TRY(validate_manifest_path(entry.path));
         if (packs)
             for (const auto& entry : release.pack_entries) ENGINE_TRY(validate_manifest_path(entry.pack));
         return {};
     };
-    return road;
+    return update_core::Road(source, update_core::TrustConfig{options.key, options.signature_required},
+                             std::move(road));
+}
+
+}  // namespace
+
+UpdateResult<update_core::RoadOutcome> run_plugin_road(update_core::HeldInstallation& held,
+                                                       const UpdateOptions& options, PluginRoad road) {
+    PluginSource source(held.root(), options, road);
+    update_core::UpdateRequest request;
+    request.dry_run = options.dry_run;
+    auto outcome = update_core::run_update(held, plugin_road(source, held.root(), options), request);
+    if (!outcome) return std::unexpected(std::move(outcome.error().error));
+    return std::move(*outcome);
 }
 
 UpdateResult<void> write_file(const fs::path& path, const Bytes& bytes) {
@@ -129,46 +236,15 @@ UpdateResult<void> write_file(const fs::path& path, const Bytes& bytes) {
 
 UpdateResult<UpdateSummary> perform_update_keyed(update_core::HeldInstallation& held,
                                                  const UpdateOptions& options) {
-    const fs::path& package_dir = held.root();
-    const fs::path local_path = package_dir / MANIFEST_FILE_NAME;
-    SourceFetcher fetcher(options.source, options.local_only);
-    update_core::Road road = plugin_road(package_dir, options, fetcher, MANIFEST_FILE_NAME, false);
-    road.installed = [&]() -> engine_core::Result<update_core::InstalledRelease> {
-        update_core::InstalledRelease in;
-        if (auto text = engine_core::read_file(local_path); text && engine_core::is_valid_utf8(*text))
-            in.manifest = ENGINE_TRY(Manifest::from_ron(*text));
-        in.hashes = update_core::hashes_of(in.manifest);
-        // A package with no manifest (as `project build` makes one) has no record of its files:
-        // those the release lists are hashed where they stand, as the launcher's road does.
-        in.hash_installed_files = !entry_exists(local_path);
-        note_record(in, local_path);
-        return in;
-    };
-    road.release = [&]() -> engine_core::Result<update_core::ReleaseDocument> {
-        const Bytes fetched = ENGINE_TRY(fetch_bytes(options.source, MANIFEST_FILE_NAME, options.local_only));
-        Manifest remote =
-            ENGINE_TRY(Manifest::from_ron(engine_plugin_api::lossy_text(fetched.data(), fetched.size())));
-        return update_core::ReleaseDocument{std::move(remote), {}};
-    };
-    road.records = [&](const update_core::ReleaseDocument& release)
-        -> engine_core::Result<std::vector<update_core::RecordFile>> {
-        // The local manifest goes in with the files it lists, last.
-        std::string text = ENGINE_TRY(release.manifest.to_ron());
-        return std::vector<update_core::RecordFile>{
-            {std::string(MANIFEST_FILE_NAME), std::move(text), "cannot rewrite the local manifest"}};
-    };
-    update_core::UpdateRequest request;
-    request.dry_run = options.dry_run;
-    auto outcome = update_core::run_update(held, road, request);
-    if (!outcome) return std::unexpected(UpdateError(outcome.error().error));
+    const update_core::RoadOutcome outcome = ENGINE_TRY(run_plugin_road(held, options, PluginRoad::FileSet));
     UpdateSummary summary;
-    for (const update_core::DeltaFile& file : outcome->plan.fetch.files)
+    for (const update_core::DeltaFile& file : outcome.plan.fetch.files)
         summary.downloaded.push_back(file.path);
-    summary.deleted = outcome->plan.removed;
-    summary.local_version = outcome->installed.manifest.game_version;
-    summary.remote_version = outcome->release.manifest.game_version;
-    summary.unchanged = outcome->plan.unchanged.size();
-    summary.applied = outcome->applied;
+    summary.deleted = outcome.plan.removed;
+    summary.local_version = outcome.installed.manifest.game_version;
+    summary.remote_version = outcome.release.manifest.game_version;
+    summary.unchanged = outcome.plan.unchanged.size();
+    summary.applied = outcome.applied;
     return summary;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The plug-in's two roads through the update core's one entry (update_core/road.hpp): the
-// file-set update, an installation described by a plain `manifest.ron` brought to the remote
-// `manifest.ron` of its source, and (pack_update.hpp) the update from `start.skm`. The release's
+// The plug-in's one road through the update core's one entry (update_core/road.hpp), by either
+// of its two records (`PluginRoad`): the file-set update, an installation described by a plain
+// `manifest.ron` brought to the remote `manifest.ron` of its source, and (pack_update.hpp) the
+// update from `start.skm`, which rebuilds the packs entry by entry besides. The release's
 // signature and build stamp are checked, and the whole update planned (`update_core::plan_release`)
 // before anything is fetched; only files whose hash changed are fetched, each staged beside its
 // target and checked against its promised hash before the first one is swapped in, and the swap
@@ -14,6 +15,7 @@
 // The forms that take a path hold the installation themselves (its lock, then the recovery of a
 // killed update); the forms that take a `HeldInstallation` run under the caller's hold.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -60,13 +62,17 @@ UpdateResult<UpdateSummary> perform_update_keyed(update_core::HeldInstallation& 
 UpdateResult<UpdateSummary> perform_update_keyed(const std::filesystem::path& package_dir,
                                                  const UpdateOptions& options);
 
-// The plug-in's road whose record of the installed release is `record` (`manifest.ron` or
-// `start.skm`), over `fetcher`; the caller fills in how the record is read and written.
-update_core::Road plugin_road(const std::filesystem::path& package_dir, const UpdateOptions& options,
-                              update_core::FileFetcher& fetcher, std::string_view record, bool packs);
+// The plug-in's one road, named by the record of the installed release it reads and writes: the
+// plain `manifest.ron` of the file-set update, or the `start.skm` of the pack-entry update, which
+// also updates each pack entry by entry and rebuilds it. Everything else is the same: the plan's
+// rules (dropped files removed; the program, this library, the plug-in list and `trust_files`
+// kept), a newer release needed whenever anything changes, the program made executable should it
+// arrive new, and the files fetched from `options.source`.
+enum class PluginRoad : std::uint8_t { FileSet, PackEntry };
 
-// With a record file at `record`, the installed release's stamp, for the rollback rule.
-void note_record(update_core::InstalledRelease& installed, const std::filesystem::path& record);
+// One update by that road under the caller's hold, as the update core's one entry reports it.
+UpdateResult<update_core::RoadOutcome> run_plugin_road(update_core::HeldInstallation& held,
+                                                       const UpdateOptions& options, PluginRoad road);
 
 // A whole file written atomically, its missing parent folders made first.
 UpdateResult<void> write_file(const std::filesystem::path& path, const Bytes& bytes);

@@ -1,13 +1,14 @@
 // The promises of every road that applies a release (the plug-in from `manifest.ron`, the plug-in
-// from `start.skm`, the launcher's core), tried on random installations and releases with one
-// fault injected at a random step: a refused or failed update leaves the installation as it was
-// with no working file, a successful one leaves exactly the release, and one killed between two
-// renames leaves, after the next start, exactly one of the two, and says which, even when the
-// finish of that start is killed in turn at a step of its own. A hostile journal left in the
-// installation (a FIFO, a link, one too large or cut, one naming paths through a link out or a
-// side file that is a link out) is refused before anything changes, inside or out, with what the
-// user can do. A second program started at a step of the first (another update, or a game start)
-// finds the installation held, says so, and changes nothing.
+// from `start.skm`, the launcher's core: the rows of `ROADS`, each saying how that road is built
+// and what differs), tried on random installations and releases with one fault injected at a random
+// step: a refused or failed update leaves the installation as it was with no working file, a
+// successful one leaves exactly the release, and one killed between two renames leaves, after the
+// next start, exactly one of the two, and says which, even when the finish of that start is killed
+// in turn at a step of its own. A hostile journal left in the installation (a FIFO, a link, one too
+// large or cut, one naming paths through a link out or a side file that is a link out) is refused
+// before anything changes, inside or out, with what the user can do. A second program started at a
+// step of the first (another update, or a game start) finds the installation held, says so, and
+// changes nothing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,16 +36,33 @@ using engine_test_support::TempDir;
 using engine_test_support::tree_snapshot;
 using update_core::fault_hook::Point;
 using Files = std::map<std::string, std::string>;
-using Tree = std::map<std::string, std::string>;
 
 constexpr const char* ROADS_PACK = "data/game.sk2";
 constexpr const char* PROGRAM = "kalmor";
 const std::vector<std::string> ENTRY_NAMES = {"a", "b", "c", "d"};
 
-enum class Road { FileSet, Bootstrap, Launcher };
-const char* road_name(Road road) {
-    return road == Road::FileSet ? "manifest.ron" : road == Road::Bootstrap ? "start.skm" : "launcher";
-}
+struct Run;
+using Tree = std::map<std::string, std::string>;
+
+// One road as the cases run it: how its installation and release are built and how it updates
+// (its row functions, below `Run`), and what differs in what it promises.
+struct RoadRow {
+    const char* name;
+    // The release updates a pack entry by entry, and the case draws the pack's entries.
+    bool packs;
+    // Files the installed release lists and the next one does not are removed; else they stay,
+    // and a release that leaves out the program is never drawn (nothing would refuse it).
+    bool removes_dropped;
+    // The release may carry a launcher block.
+    bool launcher_block;
+    // The installed release below `run.install`, the next one below `run.release`, its manifest
+    // in `run.remote`.
+    void (*build)(Run& run);
+    // The update as the road runs it; the error text, or nothing on success.
+    std::optional<std::string> (*update)(Run& run);
+    // The documents the road writes itself, as they must stand in `files` after the release.
+    void (*records)(const Run& run, const Tree& files, Tree& expected);
+};
 
 enum class Fault {
     None,
@@ -94,7 +112,7 @@ bool clashes(const Files& files, const std::string& path) {
     return false;
 }
 
-RoadCase make_road_case(std::mt19937& rng, Road road) {
+RoadCase make_road_case(std::mt19937& rng, const RoadRow& road) {
     const auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
     const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
     static const char* folders[] = {"", "data/", "data/x/", "maps/"};
@@ -109,7 +127,7 @@ RoadCase make_road_case(std::mt19937& rng, Road road) {
         }
     for (const auto& [path, old] : c.old_files) {
         if (path == PROGRAM) {
-            if (road == Road::Launcher || !chance(0.08)) c.new_files[path] = old;
+            if (!road.removes_dropped || !chance(0.08)) c.new_files[path] = old;
             continue;
         }
         const double roll = std::uniform_real_distribution<double>(0, 1)(rng);
@@ -131,7 +149,7 @@ RoadCase make_road_case(std::mt19937& rng, Road road) {
         c.new_files["deep/x"] = bytes("file ");
         c.new_files["deep/x/y"] = bytes("below ");
     }
-    if (road == Road::Bootstrap) {
+    if (road.packs) {
         for (const std::string& name : ENTRY_NAMES)
             if (chance(0.6)) c.old_pack[name] = bytes("entry ");
         // Now and then the release drops every entry, and with them the pack.
@@ -157,7 +175,7 @@ RoadCase make_road_case(std::mt19937& rng, Road road) {
         c.link = "lnk";
         c.new_files["lnk/p.txt"] = "through the link";
     }
-    if (road == Road::Launcher && chance(0.2))
+    if (road.launcher_block && chance(0.2))
         c.block = std::string(R"((title:"K",game_exe:")") + (chance(0.7) ? PROGRAM : "absent") +
                   R"(",update_source:"",news_url:"",feedback_url:""))";
 
@@ -169,7 +187,7 @@ RoadCase make_road_case(std::mt19937& rng, Road road) {
         for (const auto& [old, ob] : c.old_files) {
             // A folder of the installation where the release puts a file.
             if (is_folder_of(path, old)) {
-                if (road == Road::Launcher || c.new_files.contains(old))
+                if (!road.removes_dropped || c.new_files.contains(old))
                     c.must_refuse = true;
                 else
                     c.may_fail = true;
@@ -237,7 +255,7 @@ fs::path scratch() {
 
 struct Run {
     test::SigningPair& key;
-    Road road;
+    const RoadRow& road;
     const RoadCase& c;
     TempDir install{"roads-install", scratch()};
     TempDir release{"roads-release", scratch()};
@@ -245,35 +263,8 @@ struct Run {
     TempDir sentinel{"roads-sentinel", scratch()};  // what a hostile journal aims at
     engine_pack::manifest::Manifest remote;
 
-    Run(test::SigningPair& pair, Road r, const RoadCase& kase) : key(pair), road(r), c(kase) {
-        if (road == Road::FileSet) {
-            test::file_set_release(install.path(), c.old_files, key, 1, "1");
-            remote = listing(release.path(), c.new_files, 2);
-            with_extra();
-            test::write_bytes(release / "manifest.ron", *remote.to_ron());
-        } else if (road == Road::Bootstrap) {
-            Files old_files = c.old_files, new_files = c.new_files;
-            old_files[ROADS_PACK] = test::pack_of(c.old_pack);
-            new_files[ROADS_PACK] = test::pack_of(c.new_pack);
-            test::release_folder(install.path(), old_files, key, 1, "1", "", ROADS_PACK);
-            fs::remove_all(install / "eintraege");
-            const Files packed = writable(new_files);
-            test::release_folder(release.path(), packed, key, 2, "2", "", ROADS_PACK);
-            remote = test::bootstrap_of(release / "start.skm");
-            if (!c.extra.empty() || packed.size() != new_files.size()) {
-                // The packer lists neither, so the release is edited after it.
-                for (const auto& [path, bytes] : new_files)
-                    if (!packed.contains(path))
-                        remote.files.push_back({path, bytes.size(), test::hash_of(bytes)});
-                with_extra();
-                test::write_bootstrap(release / "start.skm", remote);
-            }
-        } else {
-            for (const auto& [path, bytes] : c.old_files) test::write_bytes(install / path, bytes);
-            remote = listing(release.path(), c.new_files, 2);
-            remote.launcher_config = c.block;
-            with_extra();
-        }
+    Run(test::SigningPair& pair, const RoadRow& r, const RoadCase& kase) : key(pair), road(r), c(kase) {
+        road.build(*this);
         if (c.link) fs::create_directory_symlink(outside.path(), install / *c.link);
     }
 
@@ -289,35 +280,12 @@ struct Run {
     }
 
     // The update as the road runs it; the error text, or nothing on success.
-    std::optional<std::string> update() {
-        const std::string source = release.path().string();
-        // In process, the program the update runs from is the test's: the installation's stands
-        // in for it among what the update must keep.
-        if (road == Road::FileSet) {
-            auto done = perform_update_keyed(
-                install.path(),
-                {.source = source, .local_only = true, .key = key.public_key, .trust_files = {PROGRAM}});
-            return done ? std::nullopt : std::optional(error_text(done.error()));
-        }
-        if (road == Road::Bootstrap) {
-            auto done = perform_skm_update_keyed(
-                install.path(),
-                {.source = source, .local_only = true, .key = key.public_key, .trust_files = {PROGRAM}});
-            return done ? std::nullopt : std::optional(error_text(done.error()));
-        }
-        const update_core::TrustConfig trust{key.public_key, true};
-        update_core::Updater updater(install.path(), PROGRAM);
-        auto plan = updater.plan(remote, trust);
-        if (!plan) return plan.error().to_text();
-        FilesFetcher fetcher(c.new_files);
-        auto applied = updater.apply(remote, trust, *plan ? **plan : update_core::DeltaPlan{}, fetcher, {});
-        return applied ? std::nullopt : std::optional(applied.error().to_text());
-    }
+    std::optional<std::string> update() { return road.update(*this); }
 
     // The installation as the tests compare it: a pack by what it holds, not by its bytes.
     Tree snapshot() const {
         Tree tree = tree_snapshot(install.path());
-        if (road == Road::Bootstrap && tree.contains(ROADS_PACK)) {
+        if (road.packs && tree.contains(ROADS_PACK)) {
             std::string held = "pack";
             for (const auto& [name, bytes] :
                  test::contents_of_pack(test::read_bytes(install / ROADS_PACK), ENTRY_NAMES))
@@ -330,7 +298,7 @@ struct Run {
     // The files the release leaves, by the road's rule; the documents the road writes itself are
     // compared by `matches_release`.
     Files expected_files() const {
-        Files files = road == Road::Launcher ? c.old_files : Files{};
+        Files files = road.removes_dropped ? Files{} : c.old_files;
         for (const auto& [path, bytes] : c.new_files) files[path] = bytes;
         return files;
     }
@@ -343,18 +311,7 @@ struct Run {
             if (value != "folder") files[path] = value;
         Tree expected;
         for (const auto& [path, bytes] : expected_files()) expected[path] = "file " + bytes;
-        if (road == Road::FileSet)
-            expected["manifest.ron"] = "file " + test::read_bytes(release / "manifest.ron");
-        if (road == Road::Bootstrap) {
-            expected["start.skm"] = "file " + test::read_bytes(release / "start.skm");
-            // A release of no entry drops the pack, unless the installed one named no entry either.
-            std::string held = "pack";
-            for (const auto& [name, bytes] : c.new_pack) held += " " + name + "=" + bytes;
-            if (!c.new_pack.empty() || c.old_pack.empty()) expected[ROADS_PACK] = held;
-        }
-        if (road == Road::Launcher)
-            for (const char* written : {"start.skm", ".update-cache.ron", "launcher.ron"})
-                if (files.contains(written)) expected[written] = files[written];
+        road.records(*this, files, expected);
         if (files == expected) return ::testing::AssertionSuccess();
         auto out = ::testing::AssertionFailure() << "not the release:";
         for (const auto& [path, value] : files)
@@ -364,6 +321,131 @@ struct Run {
             if (!files.contains(path)) out << "\n  lacks " << path;
         return out;
     }
+};
+
+// The plug-in's road from `manifest.ron`.
+void build_file_set(Run& run) {
+    test::file_set_release(run.install.path(), run.c.old_files, run.key, 1, "1");
+    run.remote = listing(run.release.path(), run.c.new_files, 2);
+    run.with_extra();
+    test::write_bytes(run.release / "manifest.ron", *run.remote.to_ron());
+}
+
+// In process, the program the update runs from is the test's: the installation's stands in for
+// it among what the plug-in's update must keep.
+UpdateOptions plugin_options(const Run& run) {
+    return {.source = run.release.path().string(),
+            .local_only = true,
+            .key = run.key.public_key,
+            .trust_files = {PROGRAM}};
+}
+
+std::optional<std::string> update_file_set(Run& run) {
+    auto done = perform_update_keyed(run.install.path(), plugin_options(run));
+    return done ? std::nullopt : std::optional(error_text(done.error()));
+}
+
+void records_file_set(const Run& run, const Tree&, Tree& expected) {
+    expected["manifest.ron"] = "file " + test::read_bytes(run.release / "manifest.ron");
+}
+
+// The plug-in's road from `start.skm`: its packs too, entry by entry.
+void build_bootstrap(Run& run) {
+    const RoadCase& c = run.c;
+    Files old_files = c.old_files, new_files = c.new_files;
+    old_files[ROADS_PACK] = test::pack_of(c.old_pack);
+    new_files[ROADS_PACK] = test::pack_of(c.new_pack);
+    test::release_folder(run.install.path(), old_files, run.key, 1, "1", "", ROADS_PACK);
+    fs::remove_all(run.install / "eintraege");
+    const Files packed = writable(new_files);
+    test::release_folder(run.release.path(), packed, run.key, 2, "2", "", ROADS_PACK);
+    run.remote = test::bootstrap_of(run.release / "start.skm");
+    if (!c.extra.empty() || packed.size() != new_files.size()) {
+        // The packer lists neither, so the release is edited after it.
+        for (const auto& [path, bytes] : new_files)
+            if (!packed.contains(path))
+                run.remote.files.push_back({path, bytes.size(), test::hash_of(bytes)});
+        run.with_extra();
+        test::write_bootstrap(run.release / "start.skm", run.remote);
+    }
+}
+
+std::optional<std::string> update_bootstrap(Run& run) {
+    auto done = perform_skm_update_keyed(run.install.path(), plugin_options(run));
+    return done ? std::nullopt : std::optional(error_text(done.error()));
+}
+
+void records_bootstrap(const Run& run, const Tree&, Tree& expected) {
+    expected["start.skm"] = "file " + test::read_bytes(run.release / "start.skm");
+    // A release of no entry drops the pack, unless the installed one named no entry either.
+    std::string held = "pack";
+    for (const auto& [name, bytes] : run.c.new_pack) held += " " + name + "=" + bytes;
+    if (!run.c.new_pack.empty() || run.c.old_pack.empty()) expected[ROADS_PACK] = held;
+}
+
+// The launcher's road, its release in hand and its files served by path.
+void build_launcher(Run& run) {
+    for (const auto& [path, bytes] : run.c.old_files) test::write_bytes(run.install / path, bytes);
+    run.remote = listing(run.release.path(), run.c.new_files, 2);
+    run.remote.launcher_config = run.c.block;
+    run.with_extra();
+}
+
+class ReleaseInHand final : public update_core::LauncherSource {
+public:
+    explicit ReleaseInHand(const Run& run)
+        : LauncherSource(run.install.path()), run_(run), files_(run.c.new_files) {}
+    engine_core::Result<update_core::ReleaseDocument> release() override {
+        return update_core::ReleaseDocument{run_.remote, {}};
+    }
+    engine_core::Result<void> fetch(std::string_view path, std::uint64_t declared,
+                                    const update_core::ByteSink& sink) override {
+        return files_.fetch(path, declared, sink);
+    }
+
+private:
+    const Run& run_;
+    FilesFetcher files_;
+};
+
+std::optional<std::string> update_launcher(Run& run) {
+    auto held = update_core::hold_installation(run.install.path());
+    if (!held) return held.error().to_text();
+    ReleaseInHand source(run);
+    const update_core::TrustConfig trust{run.key.public_key, true};
+    auto outcome = update_core::run_update(*held, update_core::launcher_road(source, trust, PROGRAM), {});
+    return outcome ? std::nullopt : std::optional(outcome.error().error.to_text());
+}
+
+// The documents the launcher writes are checked by its own tests; here they need only be there
+// or not.
+void records_launcher(const Run&, const Tree& files, Tree& expected) {
+    for (const char* written : {"start.skm", ".update-cache.ron", "launcher.ron"})
+        if (files.contains(written)) expected[written] = files.at(written);
+}
+
+const RoadRow ROADS[] = {
+    {.name = "manifest.ron",
+     .packs = false,
+     .removes_dropped = true,
+     .launcher_block = false,
+     .build = build_file_set,
+     .update = update_file_set,
+     .records = records_file_set},
+    {.name = "start.skm",
+     .packs = true,
+     .removes_dropped = true,
+     .launcher_block = false,
+     .build = build_bootstrap,
+     .update = update_bootstrap,
+     .records = records_bootstrap},
+    {.name = "launcher",
+     .packs = false,
+     .removes_dropped = false,
+     .launcher_block = true,
+     .build = build_launcher,
+     .update = update_launcher,
+     .records = records_launcher},
 };
 
 // The same tree as before; else the paths that differ.
@@ -561,7 +643,7 @@ void check_second(const std::string& word) {
         ADD_FAILURE() << "a game start refused without saying why: " << word;
 }
 
-void check_case(test::SigningPair& key, Road road, const RoadCase& c) {
+void check_case(test::SigningPair& key, const RoadRow& road, const RoadCase& c) {
     Run run(key, road, c);
     if (c.hostile != Hostile::None) {
         plant(run, c.hostile);
@@ -664,11 +746,12 @@ std::string describe(const RoadCase& c) {
 
 TEST(UpdateRoads, KeepTheirPromisesUnderOneFault) {
     test::SigningPair key = test::make_signing_pair();
-    for (Road road : {Road::FileSet, Road::Bootstrap, Road::Launcher})
+    for (std::size_t index = 0; index < std::size(ROADS); ++index)
         for (std::uint32_t seed = 1; seed <= 120; ++seed) {
-            std::mt19937 rng(seed * 3 + static_cast<std::uint32_t>(road));
+            const RoadRow& road = ROADS[index];
+            std::mt19937 rng(seed * 3 + static_cast<std::uint32_t>(index));
             const RoadCase c = make_road_case(rng, road);
-            SCOPED_TRACE(testing::Message() << road_name(road) << " seed " << seed << " fault "
+            SCOPED_TRACE(testing::Message() << road.name << " seed " << seed << " fault "
                                             << static_cast<int>(c.fault) << " at " << c.step << describe(c));
             check_case(key, road, c);
             if (HasFailure()) return;
