@@ -27,6 +27,11 @@
 // fills the row again in place, so the common take-off-and-put-back costs no move at all. Every
 // answer in between (get, entity_mask, a second remove) already treats the component as gone.
 //
+// What invalidates a reference: a pointer from `get` or `get_mut` aims into a column's storage,
+// so it dangles after the next spawn, despawn, insert of a new component type, remove or
+// placement of a loaded entity, of this or any other entity, and after any read that settles
+// rows following such a call. Do not hold it across either.
+//
 // Every file that touches the store is compiled with the engine's floating-point rules, a
 // game's included: float_build.hpp stops a build that was told otherwise.
 
@@ -129,10 +134,7 @@ public:
     [[gnu::always_inline]] inline engine_core::Result<std::optional<T>> remove(EntityId id);
 
     // The entity's T, or nullptr for any miss (dead id, unregistered type, entity without T).
-    // The pointer aims into the column's storage: it dangles after the next spawn, despawn,
-    // insert of a new component type, remove or placement of a loaded entity, of this or any
-    // other entity, and after any read that settles rows (see the file comment) following such a
-    // call. Do not hold it across either.
+    // The pointer lives until the next structural change (the file comment says which).
     template <Component T>
     const T* get(EntityId id) const;
     // As `get`, writable; the same lifetime rule holds.
