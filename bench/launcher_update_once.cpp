@@ -11,6 +11,7 @@
 #include <string>
 
 #include "launcher/updater.hpp"
+#include "update_core/road.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 5) {
@@ -49,17 +50,29 @@ int main(int argc, char** argv) {
     launcher::updater::InProcessOptions options;
     options.trust = update_core::TrustConfig{std::string(argv[4]), true};
     if (mode == "plan") {
-        auto manifest = launcher::updater::fetch_remote_manifest(source, options.https);
-        if (!manifest) {
-            std::fprintf(stderr, "%s\n", manifest.error().c_str());
+        // The launcher's road through the one update entry, as a dry run: the release fetched and
+        // planned, nothing fetched or written.
+        auto held = update_core::hold_installation(root);
+        if (!held) {
+            std::fprintf(stderr, "%s\n", held.error().to_text().c_str());
             return 1;
         }
-        auto plan = update_core::Updater(root).plan(*manifest, options.trust);
-        if (!plan) {
-            std::fprintf(stderr, "%s\n", plan.error().to_text().c_str());
+        launcher::updater::HttpsFileFetcher fetcher(source);
+        const update_core::Road road = update_core::launcher_road(
+            root, options.trust, {}, fetcher, [&]() -> engine_core::Result<update_core::ReleaseDocument> {
+                auto manifest = launcher::updater::fetch_remote_manifest(source, options.https);
+                if (!manifest)
+                    return engine_core::fail(engine_core::ErrorCode::IO_READ_FAILED, manifest.error());
+                return update_core::ReleaseDocument{std::move(*manifest), {}};
+            });
+        update_core::UpdateRequest dry_run;
+        dry_run.dry_run = true;
+        auto planned = update_core::run_update(*held, road, dry_run);
+        if (!planned) {
+            std::fprintf(stderr, "%s\n", planned.error().error.to_text().c_str());
             return 1;
         }
-        std::printf("%zu files to fetch\n", *plan ? (*plan)->files.size() : std::size_t{0});
+        std::printf("%zu files to fetch\n", planned->plan.fetch.files.size());
         return 0;
     }
     const auto outcome = launcher::updater::try_in_process_update(root, source, {}, {}, {}, options);

@@ -279,49 +279,4 @@ Road launcher_road(const fs::path& root, const TrustConfig& trust, std::string g
     return road;
 }
 
-namespace {
-
-// One run of the launcher's road over a release already in hand.
-std::expected<RoadOutcome, RoadFailure> launcher_run(const fs::path& root, const std::string& game_program,
-                                                     const Manifest& manifest, const TrustConfig& trust,
-                                                     FileFetcher& fetcher, const UpdateRequest& request) {
-    auto held = hold_installation(root);
-    if (!held) return std::unexpected(RoadFailure{RoadStep::Plan, std::move(held.error())});
-    const Road road = launcher_road(root, trust, game_program, fetcher, [&]() -> Result<ReleaseDocument> {
-        return ReleaseDocument{manifest, {}};
-    });
-    return run_update(*held, road, request);
-}
-
-// Asks for nothing: the plan alone.
-class NoFetcher final : public FileFetcher {
-public:
-    Result<void> fetch(std::string_view path, std::uint64_t, const ByteSink&) override {
-        return fail(ErrorCode::INVALID_ARGUMENT,
-                    "nothing may be fetched here, yet " + engine_core::quoted(path) + " was asked for");
-    }
-};
-
-}  // namespace
-
-Result<std::optional<DeltaPlan>> Updater::plan(const Manifest& manifest, const TrustConfig& trust) const {
-    NoFetcher none;
-    UpdateRequest request;
-    request.go_on = [](const RoadOutcome&) { return false; };
-    auto outcome = launcher_run(root_, game_program_, manifest, trust, none, request);
-    if (!outcome) return std::unexpected(std::move(outcome.error().error));
-    if (outcome->current || outcome->plan.fetch.files.empty()) return std::optional<DeltaPlan>();
-    return std::optional<DeltaPlan>(std::move(outcome->plan.fetch));
-}
-
-Result<ApplyResult> Updater::apply(const Manifest& manifest, const TrustConfig& trust, const DeltaPlan& order,
-                                   FileFetcher& fetcher, const ProgressCallback& progress) const {
-    UpdateRequest request;
-    request.progress = progress;
-    request.order = [&](const DeltaPlan&) { return order; };
-    auto outcome = launcher_run(root_, game_program_, manifest, trust, fetcher, request);
-    if (!outcome) return std::unexpected(std::move(outcome.error().error));
-    return ApplyResult{outcome->applied, outcome->plan.fetch.files.size(), outcome->plan.fetch.total_bytes};
-}
-
 }  // namespace update_core

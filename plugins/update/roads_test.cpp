@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <random>
 
+#include "engine/test_support/launcher_updater.hpp"
 #include "engine/test_support/update_kill.hpp"
 #include "plugins/update/file_set.hpp"
 #include "plugins/update/fixtures_test.hpp"
@@ -306,7 +307,7 @@ struct Run {
             return done ? std::nullopt : std::optional(error_text(done.error()));
         }
         const update_core::TrustConfig trust{key.public_key, true};
-        update_core::Updater updater(install.path(), PROGRAM);
+        update_core::test::LauncherUpdater updater(install.path(), PROGRAM);
         auto plan = updater.plan(remote, trust);
         if (!plan) return plan.error().to_text();
         FilesFetcher fetcher(c.new_files);
