@@ -142,9 +142,15 @@ unsigned new_file_mode(std::string_view path, std::string_view game_program) {
 }
 
 std::expected<StagingFile, std::error_code> StagingFile::create(const fs::path& path, unsigned mode) {
-    std::error_code ec;
-    fs::remove(path, ec);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    // The updates sweep their working names away first, so the name is nearly always free; an
+    // entry there (a link or a folder too) is removed only when it is found.
+    int fd = ::open(path.c_str(), flags, mode);
+    if (fd < 0 && errno == EEXIST) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        fd = ::open(path.c_str(), flags, mode);
+    }
     if (fd < 0) return std::unexpected(last_error());
     return StagingFile(fd);
 }
@@ -162,14 +168,16 @@ std::expected<void, std::error_code> StagingFile::write(std::span<const std::uin
         if (n < 0) return std::unexpected(last_error());
         written += static_cast<std::size_t>(n);
     }
+    size_ += written;
     return {};
 }
 
 std::expected<void, std::error_code> StagingFile::finish() {
     const int fd = std::exchange(fd_, -1);
-    // The disk starts writing the file now, while the next ones arrive, so that the flush
-    // before the swap mostly finds it written already. Only a hint: the flush is what counts.
-    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    // A large file goes to the disk now, while the next ones arrive, so that the flush before the
+    // swap mostly finds it written already. Only a hint: the flush is what counts. Small files are
+    // left to that one flush, which writes them together.
+    if (size_ >= EARLY_WRITE_BYTES) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (::close(fd) != 0) return std::unexpected(last_error());
     return {};
 }

@@ -106,14 +106,18 @@ inline constexpr unsigned FILE_MODE = 0666;
 inline constexpr unsigned PROGRAM_MODE = 0777;
 unsigned new_file_mode(std::string_view path, std::string_view game_program);
 
-// A staging file written piece by piece. An entry already at the path (a link too) is removed
-// first, and `finish` closes it. The flush to the disk is left to the swap (`ReleaseApply::commit`),
-// which flushes every staged file at once before its first rename. Closed when it goes.
+// A staging file written piece by piece. An entry already at the path (a link too) is replaced,
+// and `finish` closes it. The flush to the disk is left to the swap (`ReleaseApply::commit`),
+// which flushes every staged file at once before its first rename; a file of at least
+// `EARLY_WRITE_BYTES` is started on its way to the disk when it is finished. Closed when it goes.
 class StagingFile {
 public:
+    static constexpr std::uint64_t EARLY_WRITE_BYTES = std::uint64_t{1} << 20;
+
     static std::expected<StagingFile, std::error_code> create(const std::filesystem::path& path,
                                                               unsigned mode = FILE_MODE);
-    StagingFile(StagingFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    StagingFile(StagingFile&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)) {}
     StagingFile& operator=(StagingFile&&) = delete;
     ~StagingFile();
 
@@ -123,6 +127,7 @@ public:
 private:
     explicit StagingFile(int fd) : fd_(fd) {}
     int fd_ = -1;
+    std::uint64_t size_ = 0;  // written so far
 };
 
 // One released file fetched into its staging file as it arrives, hashed on the way and bounded
