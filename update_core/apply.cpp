@@ -23,7 +23,8 @@ bool entry_present(const fs::path& path) {
     return !ec && type != fs::file_type::not_found;
 }
 
-// The side names are swept before every update, so they are free; one found taken is given up.
+// The side names are swept before every update, so they are nearly always free; an entry found
+// at one is removed and the link made again.
 bool link_aside(const fs::path& target, const fs::path& side) {
     if (::link(target.c_str(), side.c_str()) == 0) return true;
     if (errno != EEXIST) return false;
