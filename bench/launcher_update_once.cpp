@@ -11,6 +11,7 @@
 #include <string>
 
 #include "launcher/updater.hpp"
+#include "update_core/road.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 5) {
@@ -49,17 +50,43 @@ int main(int argc, char** argv) {
     launcher::updater::InProcessOptions options;
     options.trust = update_core::TrustConfig{std::string(argv[4]), true};
     if (mode == "plan") {
-        auto manifest = launcher::updater::fetch_remote_manifest(source, options.https);
-        if (!manifest) {
-            std::fprintf(stderr, "%s\n", manifest.error().c_str());
+        // The launcher's road through the one update entry, as a dry run: the release fetched and
+        // planned, nothing fetched or written.
+        auto held = update_core::hold_installation(root);
+        if (!held) {
+            std::fprintf(stderr, "%s\n", held.error().to_text().c_str());
             return 1;
         }
-        auto plan = update_core::Updater(root).plan(*manifest, options.trust);
-        if (!plan) {
-            std::fprintf(stderr, "%s\n", plan.error().to_text().c_str());
+        class Planned final : public update_core::LauncherSource {
+        public:
+            Planned(const std::filesystem::path& root, std::string_view source,
+                    const launcher::updater::InProcessOptions& options)
+                : LauncherSource(root), source_(source), options_(options), fetcher_(std::string(source)) {}
+            engine_core::Result<update_core::ReleaseDocument> release() override {
+                auto manifest = launcher::updater::fetch_remote_manifest(source_, options_.https);
+                if (!manifest)
+                    return engine_core::fail(engine_core::ErrorCode::IO_READ_FAILED, manifest.error());
+                return update_core::ReleaseDocument{std::move(*manifest), {}};
+            }
+            engine_core::Result<void> fetch(std::string_view path, std::uint64_t declared,
+                                            const update_core::ByteSink& sink) override {
+                return fetcher_.fetch(path, declared, sink);
+            }
+
+        private:
+            std::string_view source_;
+            const launcher::updater::InProcessOptions& options_;
+            launcher::updater::HttpsFileFetcher fetcher_;
+        } planned_source(root, source, options);
+        const update_core::Road road = update_core::launcher_road(planned_source, options.trust, {});
+        update_core::UpdateRequest dry_run;
+        dry_run.dry_run = true;
+        auto planned = update_core::run_update(*held, road, dry_run);
+        if (!planned) {
+            std::fprintf(stderr, "%s\n", planned.error().error.to_text().c_str());
             return 1;
         }
-        std::printf("%zu files to fetch\n", *plan ? (*plan)->files.size() : std::size_t{0});
+        std::printf("%zu files to fetch\n", planned->plan.fetch.files.size());
         return 0;
     }
     const auto outcome = launcher::updater::try_in_process_update(root, source, {}, {}, {}, options);

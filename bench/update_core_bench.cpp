@@ -23,6 +23,7 @@
 #include "engine/test_support/temp_dir.hpp"
 #include "plugins/update/file_set.hpp"
 #include "update_core/plan.hpp"
+#include "update_core/road.hpp"
 
 namespace {
 
@@ -110,14 +111,47 @@ BENCHMARK(BM_PlanBesideTheOldCheck)->Iterations(5)->Unit(benchmark::kMillisecond
 constexpr const char* SEED = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
 constexpr const char* KEY = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
 
+// A dry run fetches nothing.
+class NoFetcher final : public update_core::FileFetcher {
+public:
+    update_core::Result<void> fetch(std::string_view, std::uint64_t, const update_core::ByteSink&) override {
+        return engine_core::fail(engine_core::ErrorCode::INVALID_ARGUMENT, "a dry run fetched a file");
+    }
+};
+
 void BM_LauncherPlan(benchmark::State& state) {
     Installation& in = installation();
     const Manifest release = *engine_pack::manifest::sign_manifest(in.release, SEED);
-    const update_core::Updater updater(in.root);
     const update_core::TrustConfig trust{std::string(KEY), true};
+    NoFetcher none;
     for (auto _ : state) {
-        auto plan = updater.plan(release, trust);
-        if (!plan || !*plan) state.SkipWithError("the launcher's plan failed");
+        // The launcher's road through the one update entry, as a dry run.
+        auto held = update_core::hold_installation(in.root);
+        if (!held) {
+            state.SkipWithError(held.error().to_text().c_str());
+            break;
+        }
+        class InHand final : public update_core::LauncherSource {
+        public:
+            InHand(const fs::path& root, const Manifest& release, NoFetcher& none)
+                : LauncherSource(root), release_(release), none_(none) {}
+            update_core::Result<update_core::ReleaseDocument> release() override {
+                return update_core::ReleaseDocument{release_, {}};
+            }
+            update_core::Result<void> fetch(std::string_view path, std::uint64_t declared,
+                                            const update_core::ByteSink& sink) override {
+                return none_.fetch(path, declared, sink);
+            }
+
+        private:
+            const Manifest& release_;
+            NoFetcher& none_;
+        } source(in.root, release, none);
+        const update_core::Road road = update_core::launcher_road(source, trust, {});
+        update_core::UpdateRequest dry_run;
+        dry_run.dry_run = true;
+        auto plan = update_core::run_update(*held, road, dry_run);
+        if (!plan || plan->plan.fetch.files.empty()) state.SkipWithError("the launcher's plan failed");
         benchmark::DoNotOptimize(plan);
     }
 }

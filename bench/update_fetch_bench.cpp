@@ -1,18 +1,22 @@
 // An update of a whole release from a local TLS server, as whole processes: the `update` plug-in
 // (`kalmor update`) and the launcher's in-process updater (`launcher_update_once`), each beside
-// `rsync -a` (or `cp -a` where rsync is missing) of the same trees in the same run. The release
-// holds 2000 files of 4 KiB and 20 of 5 MB; the update changes half of each (1010 files, 54 MB).
-// The processes trust the system's CA store as Debian ships it with the test CA added
-// (`SSL_CERT_FILE`), so each pays for reading a real store. Each run starts from a copy of the
-// old installation made before it and flushed to the disk (not timed), as an installation stands
-// between two updates; the time is the wall time from the start of the process to its end, the
-// CPU time (user and system) and the peak memory are the kernel's figures for it. Also the check
+// curl fetching the changed files from the same server over one kept connection followed by
+// `sync -f` of the folder (the fetch an update does, flushed as an update flushes what it swaps
+// in), and beside `rsync -a` (or `cp -a` where rsync is missing) of the same trees, all in the same
+// run and timed the same way. Two releases: 2000 files of 4 KiB and 20 of 5 MB, half of each
+// changed (1010 files, 54 MB; goal: each update at most 1.0x curl + sync -f), and 20000 files of
+// 1 KiB, 10000 changed (goal: at most 3x rsync -a and 64 MB peak). Each is run warm (the
+// installation in the page cache, as just after a game) and cold (the installation's files
+// dropped from it; the programs stay in it on every side). The processes trust the system's CA
+// store as Debian ships it with the test CA added (`SSL_CERT_FILE`), so each pays for reading a
+// real store. Each run starts from a copy of the old installation made before it and flushed to
+// the disk (not timed), as an installation stands between two updates; the time is the wall time
+// from the start of the process to its end, the CPU time (user and system) and the peak memory
+// are the kernel's figures for it; the ratios are of the medians. Also the updater's fetcher
+// alone beside curl (the launcher's fetcher writing the same files, nothing else), and the check
 // of a release of 26350 entries (a manifest of nearly 4 MiB) as the plug-in's dry run and as the
-// launcher's plan, each against its goal of 1 s and 64 MB. And curl fetching the changed files
-// from the same server over one kept connection, plainly and with its files then flushed to the
-// disk as an update flushes what it swaps in: the peer of both updates (goal: at most 2x curl's
-// time) and of the updater's fetch alone (the launcher's fetcher writing the same files, nothing
-// else). The server sets TCP_NODELAY, so no small write waits for an acknowledgement.
+// launcher's plan, each against its goal of 1 s and 64 MB. The server sets TCP_NODELAY, so no
+// small write waits for an acknowledgement.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -56,10 +60,18 @@ using Args = std::vector<std::string>;
 constexpr const char* SEED = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
 constexpr const char* KEY = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
 
-constexpr int SMALL_FILES = 2000;
-constexpr std::size_t SMALL_BYTES = 4096;
-constexpr int BIG_FILES = 20;
-constexpr std::size_t BIG_BYTES = 5'000'000;
+// A release as the bench updates it: half of its small and half of its big files change.
+struct Shape {
+    const char* name;
+    int small_files;
+    std::size_t small_bytes;
+    int big_files;
+    std::size_t big_bytes;
+};
+constexpr Shape MIXED{"mixed", 2000, 4096, 20, 5'000'000};
+constexpr Shape MANY{"many", 20000, 1024, 0, 0};
+constexpr Shape SHAPES[] = {MIXED, MANY};
+constexpr const char* TEMPERATURES[] = {"warm", "cold"};
 constexpr int CHECK_ENTRIES = 26350;
 constexpr std::uint64_t DOCUMENT_CAP = std::uint64_t{4} << 20;
 constexpr int CHECK_FOLDERS = 500;
@@ -72,7 +84,7 @@ std::string check_folder(int i) {
 
 std::string small_path(int i) {
     char name[64];
-    std::snprintf(name, sizeof name, "data/small/%02d/f%04d.bin", i % 50, i);
+    std::snprintf(name, sizeof name, "data/small/%02d/f%05d.bin", i % 50, i);
     return name;
 }
 std::string big_path(int i) {
@@ -121,7 +133,7 @@ Manifest release_manifest(std::uint64_t built_at) {
 // The old and the new release below `work`: every file of the new one that did not change is a
 // copy of the old one with its time stamp, as a release folder kept from one build to the next has
 // them, so that rsync's quick check passes it over as it passes over an unchanged file.
-void write_releases(const fs::path& work) {
+void write_releases(const fs::path& work, const Shape& shape) {
     std::mt19937_64 rng(93);
     Manifest old_release = release_manifest(5), new_release = release_manifest(6);
     const auto add = [&](const std::string& path, std::size_t size, bool changed) {
@@ -144,8 +156,8 @@ void write_releases(const fs::path& work) {
         new_release.files.push_back(
             FileEntry{path, size, engine_pack::manifest::hash_bytes(engine_pack::as_bytes(new_bytes))});
     };
-    for (int i = 0; i < SMALL_FILES; ++i) add(small_path(i), SMALL_BYTES, i % 2 == 0);
-    for (int i = 0; i < BIG_FILES; ++i) add(big_path(i), BIG_BYTES, i % 2 == 0);
+    for (int i = 0; i < shape.small_files; ++i) add(small_path(i), shape.small_bytes, i % 2 == 0);
+    for (int i = 0; i < shape.big_files; ++i) add(big_path(i), shape.big_bytes, i % 2 == 0);
     write_documents(work / "old", old_release);
     write_documents(work / "new", new_release);
 }
@@ -291,35 +303,59 @@ void place_program(const fs::path& dir, const std::string& source) {
 // The changed files of the new release, in the order an update fetches them: curl's list of
 // addresses and the files they go to, one request after the other over one connection, and the
 // same paths as a plain list for the updater's own fetcher.
-void write_fetch_lists(const fs::path& work, const std::string& server_url, const fs::path& into) {
+void write_fetch_lists(const fs::path& work, const Shape& shape, const std::string& release_url,
+                       const fs::path& into) {
     std::string curl, plain;
     const auto add = [&](const std::string& path) {
-        curl +=
-            "url = \"" + server_url + "/new/" + path + "\"\noutput = \"" + (into / path).string() + "\"\n";
+        curl += "url = \"" + release_url + "/" + path + "\"\noutput = \"" + (into / path).string() + "\"\n";
         plain += path + "\n";
     };
-    for (int i = 0; i < SMALL_FILES; i += 2) add(small_path(i));
-    for (int i = 0; i < BIG_FILES; i += 2) add(big_path(i));
+    for (int i = 0; i < shape.small_files; i += 2) add(small_path(i));
+    for (int i = 0; i < shape.big_files; i += 2) add(big_path(i));
     write_file(work / "curl-list.txt", curl);
     write_file(work / "fetch-list.txt", plain);
 }
+
+// One release shape's trees and installations below `dir`, served below `url`.
+struct Release {
+    Shape shape;
+    fs::path dir;
+    std::string url;  // the server's folder of the shape: its "old" and "new" below
+    fs::path plugin_old, launcher_old, tree_old;
+};
 
 struct Bench {
     fs::path work;
     std::string copier;  // "rsync" or "cp"
     std::string server_url;
-    fs::path plugin_old, launcher_old, tree_old;
     fs::path plugin_check, launcher_check;
     fs::path empty;
     bool curl = false;
 };
 
-// Runs `start` on a fresh copy of `pristine` at `into` and times its process; with `wanted`, the
-// file `changed` must then hold what `wanted` holds.
+// Drops the pages of every file below `root` but the programs from the page cache, as a cold
+// start finds an installation: its files flushed already, so only clean pages are dropped.
+void drop_from_cache(const fs::path& root) {
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = entry.path().filename().string();
+        if (name == "kalmor" || name.ends_with(".so")) continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+// Runs `start` on a fresh copy of `pristine` at `into` (`cold`: its files dropped from the page
+// cache) and times its process; with `wanted`, the file `changed` must then hold what `wanted`
+// holds.
 void timed(benchmark::State& state, const fs::path& pristine, const fs::path& into,
-           const std::function<Ran()>& start, const fs::path& changed, const fs::path& wanted) {
+           const std::function<Ran()>& start, const fs::path& changed, const fs::path& wanted,
+           bool cold = false) {
     for (auto _ : state) {
         copy_tree(pristine, into);
+        if (cold) drop_from_cache(into);
         const Ran ran = start();
         if (ran.status != 0) {
             state.SkipWithError(("the run ended with status " + std::to_string(ran.status)).c_str());
@@ -343,14 +379,16 @@ std::string figure(const bench::MedianReporter& r, const std::string& name) {
     return text;
 }
 
-// A line of the summary: `name` over the curl run `peer`, in wall and in CPU time.
-void curl_ratio(const bench::MedianReporter& r, const char* label, const std::string& name,
-                const std::string& peer) {
+// A line of the summary: `name` over the run `peer`, in wall and in CPU time, beside `goal` (none: 0).
+void ratio_line(const bench::MedianReporter& r, const std::string& label, const std::string& name,
+                const std::string& peer, const char* peer_label, double goal) {
     const double wall = r.seconds(name), peer_wall = r.seconds(peer);
     const double cpu = r.counter(name, "cpu_s"), peer_cpu = r.counter(peer, "cpu_s");
-    if (wall > 0 && peer_wall > 0 && cpu > 0 && peer_cpu > 0)
-        std::fprintf(stderr, "  %-24s / %s = %.2f wall, %.2f cpu (goal: at most 2)\n", label,
-                     peer.substr(peer.find('/') + 1).c_str(), wall / peer_wall, cpu / peer_cpu);
+    if (!(wall > 0 && peer_wall > 0 && cpu > 0 && peer_cpu > 0)) return;
+    char goal_text[48] = "";
+    if (goal > 0) std::snprintf(goal_text, sizeof goal_text, " (goal: at most %.1f)", goal);
+    std::fprintf(stderr, "    %-22s / %-16s = %.2f wall, %.2f cpu%s\n", label.c_str(), peer_label,
+                 wall / peer_wall, cpu / peer_cpu, goal_text);
 }
 
 }  // namespace
@@ -375,13 +413,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no system CA store at %s: the processes trust the test CA alone\n",
                      system_store.c_str());
     try {
-        write_releases(b.work);
+        std::vector<Release> releases;
+        for (const Shape& shape : SHAPES) {
+            releases.push_back({shape, b.work / shape.name, {}, {}, {}, {}});
+            write_releases(releases.back().dir, shape);
+        }
         const std::uint64_t check_bytes = write_check_release(b.work / "check");
         // Every answer made before the clock runs, as a file server with its files in the page
         // cache answers: the server shares the machine with the process it serves.
         std::map<std::string, platform_https::test::TestReply> answers;
-        for (const char* release : {"old", "new", "check"})
-            for (const auto& entry : fs::recursive_directory_iterator(b.work / release)) {
+        std::vector<fs::path> served = {b.work / "check"};
+        for (const Release& r : releases) {
+            served.push_back(r.dir / "old");
+            served.push_back(r.dir / "new");
+        }
+        for (const fs::path& tree : served)
+            for (const auto& entry : fs::recursive_directory_iterator(tree)) {
                 if (!entry.is_regular_file()) continue;
                 auto& reply = answers["/" + fs::relative(entry.path(), b.work).generic_string()];
                 reply = platform_https::test::TestReply::http(200, read_file(entry.path()));
@@ -401,19 +448,26 @@ int main(int argc, char** argv) {
                        read_file(server.ca_file()));
         setenv("SSL_CERT_FILE", (b.work / "trust.pem").c_str(), 1);
 
+        const fs::path run_dir = b.work / "run";
+        b.empty = b.work / "empty";
+        fs::create_directories(b.empty);
         // The old installations, each made by its own updater from the old release.
-        b.plugin_old = b.work / "plugin-old";
-        place_program(b.plugin_old, b.server_url + "/old");
-        if (run((b.plugin_old / "kalmor").string(), {"update"}, b.plugin_old).status != 0)
-            throw std::runtime_error("the plug-in does not install the old release");
-        write_file(b.plugin_old / "update-quelle.txt", b.server_url + "/new\n");
-        b.launcher_old = b.work / "launcher-old";
-        fs::create_directories(b.launcher_old);
-        if (run(LAUNCHER_UPDATE_ONCE, {"update", b.launcher_old.string(), b.server_url + "/old", KEY})
-                .status != 0)
-            throw std::runtime_error("the launcher's updater does not install the old release");
-        b.tree_old = b.work / "tree-old";
-        copy_tree(b.work / "old", b.tree_old);
+        for (Release& r : releases) {
+            r.url = b.server_url + "/" + r.shape.name;
+            r.plugin_old = r.dir / "plugin-old";
+            place_program(r.plugin_old, r.url + "/old");
+            if (run((r.plugin_old / "kalmor").string(), {"update"}, r.plugin_old).status != 0)
+                throw std::runtime_error("the plug-in does not install the old release");
+            write_file(r.plugin_old / "update-quelle.txt", r.url + "/new\n");
+            r.launcher_old = r.dir / "launcher-old";
+            fs::create_directories(r.launcher_old);
+            if (run(LAUNCHER_UPDATE_ONCE, {"update", r.launcher_old.string(), r.url + "/old", KEY}).status !=
+                0)
+                throw std::runtime_error("the launcher's updater does not install the old release");
+            r.tree_old = r.dir / "tree-old";
+            copy_tree(r.dir / "old", r.tree_old);
+            write_fetch_lists(r.dir, r.shape, r.url + "/new", run_dir);
+        }
         // The check's installations hold the release's folders, as one of its earlier releases left them.
         b.plugin_check = b.work / "plugin-check";
         place_program(b.plugin_check, b.server_url + "/check");
@@ -422,11 +476,6 @@ int main(int argc, char** argv) {
             for (const fs::path& root : {b.plugin_check, b.launcher_check})
                 fs::create_directories(root / check_folder(i));
 
-        const fs::path run_dir = b.work / "run";
-        const fs::path changed = run_dir / big_path(0), wanted = b.work / "new" / big_path(0);
-        b.empty = b.work / "empty";
-        fs::create_directories(b.empty);
-        write_fetch_lists(b.work, b.server_url, run_dir);
         const auto reg = [](const std::string& name, auto fn) {
             benchmark::RegisterBenchmark(name.c_str(), fn)
                 ->UseManualTime()
@@ -435,56 +484,68 @@ int main(int argc, char** argv) {
                 ->Repetitions(3)
                 ->ReportAggregatesOnly(false);
         };
-        reg("BM_Update/copy_" + b.copier, [&](benchmark::State& s) {
-            timed(
-                s, b.tree_old, run_dir,
-                [&] {
-                    return b.copier == "rsync"
-                               ? run("rsync", {"-a", (b.work / "new").string() + "/", run_dir.string() + "/"})
-                               : run("cp", {"-a", (b.work / "new").string() + "/.", run_dir.string()});
-                },
-                changed, wanted);
-        });
-        reg("BM_Update/plugin", [&](benchmark::State& s) {
-            timed(
-                s, b.plugin_old, run_dir,
-                [&] { return run((run_dir / "kalmor").string(), {"update"}, run_dir); }, changed, wanted);
-        });
-        reg("BM_Update/launcher", [&](benchmark::State& s) {
-            timed(
-                s, b.launcher_old, run_dir,
-                [&] {
-                    return run(LAUNCHER_UPDATE_ONCE,
-                               {"update", run_dir.string(), b.server_url + "/new", KEY});
-                },
-                changed, wanted);
-        });
-        const Args curl_args = {"--silent", "--show-error",
-                                "--fail",   "--create-dirs",
-                                "--cacert", (b.work / "trust.pem").string(),
-                                "--config", (b.work / "curl-list.txt").string()};
-        if (b.curl) {
-            reg("BM_Fetch/curl", [&](benchmark::State& s) {
-                timed(
-                    s, b.empty, run_dir, [&] { return run("curl", curl_args); }, changed, wanted);
-            });
+        for (const Release& r : releases) {
+            // The changed file compared after each run: the first big one, else the first small one.
+            const std::string probe = r.shape.big_files > 0 ? big_path(0) : small_path(0);
+            const fs::path changed = run_dir / probe, wanted = r.dir / "new" / probe;
+            const fs::path new_tree = r.dir / "new";
+            const Args curl_args = {"--silent", "--show-error",
+                                    "--fail",   "--create-dirs",
+                                    "--cacert", (b.work / "trust.pem").string(),
+                                    "--config", (r.dir / "curl-list.txt").string()};
+            for (const char* temperature : TEMPERATURES) {
+                const bool cold = std::strcmp(temperature, "cold") == 0;
+                const std::string tail = std::string(r.shape.name) + "/" + temperature;
+                reg("BM_Update/" + tail + "/copy_" + b.copier, [=, &b, &r](benchmark::State& s) {
+                    timed(
+                        s, r.tree_old, run_dir,
+                        [&] {
+                            return b.copier == "rsync"
+                                       ? run("rsync", {"-a", new_tree.string() + "/", run_dir.string() + "/"})
+                                       : run("cp", {"-a", new_tree.string() + "/.", run_dir.string()});
+                        },
+                        changed, wanted, cold);
+                });
+                reg("BM_Update/" + tail + "/plugin", [=, &r](benchmark::State& s) {
+                    timed(
+                        s, r.plugin_old, run_dir,
+                        [&] { return run((run_dir / "kalmor").string(), {"update"}, run_dir); }, changed,
+                        wanted, cold);
+                });
+                reg("BM_Update/" + tail + "/launcher", [=, &r](benchmark::State& s) {
+                    timed(
+                        s, r.launcher_old, run_dir,
+                        [&] {
+                            return run(LAUNCHER_UPDATE_ONCE,
+                                       {"update", run_dir.string(), r.url + "/new", KEY});
+                        },
+                        changed, wanted, cold);
+                });
+                if (!b.curl) continue;
+                reg("BM_Fetch/" + tail + "/curl", [=, &b](benchmark::State& s) {
+                    timed(
+                        s, b.empty, run_dir, [&] { return run("curl", curl_args); }, changed, wanted, cold);
+                });
+                // The same, its files then flushed to the disk as an update flushes what it swaps in.
+                reg("BM_Fetch/" + tail + "/curl_flushed", [=, &b](benchmark::State& s) {
+                    Args words = {"-c", "curl \"$@\" && sync -f " + run_dir.string(), "sh"};
+                    words.insert(words.end(), curl_args.begin(), curl_args.end());
+                    timed(
+                        s, b.empty, run_dir, [&] { return run("sh", words); }, changed, wanted, cold);
+                });
+            }
             // The updater's own fetcher over its kept connection, the same files written the same way.
-            reg("BM_Fetch/client", [&](benchmark::State& s) {
-                timed(
-                    s, b.empty, run_dir,
-                    [&] {
-                        return run(LAUNCHER_UPDATE_ONCE, {"fetch", run_dir.string(), b.server_url + "/new",
-                                                          (b.work / "fetch-list.txt").string()});
-                    },
-                    changed, wanted);
-            });
-            // The same, its files then flushed to the disk as an update flushes what it swaps in.
-            reg("BM_Fetch/curl_flushed", [&](benchmark::State& s) {
-                Args words = {"-c", "curl \"$@\" && sync -f " + run_dir.string(), "sh"};
-                words.insert(words.end(), curl_args.begin(), curl_args.end());
-                timed(
-                    s, b.empty, run_dir, [&] { return run("sh", words); }, changed, wanted);
-            });
+            if (b.curl)
+                reg(std::string("BM_Fetch/") + r.shape.name + "/warm/client",
+                    [=, &b, &r](benchmark::State& s) {
+                        timed(
+                            s, b.empty, run_dir,
+                            [&] {
+                                return run(LAUNCHER_UPDATE_ONCE, {"fetch", run_dir.string(), r.url + "/new",
+                                                                  (r.dir / "fetch-list.txt").string()});
+                            },
+                            changed, wanted);
+                    });
         }
         reg("BM_Check/plugin", [&](benchmark::State& s) {
             timed(s, b.plugin_check, run_dir,
@@ -501,43 +562,58 @@ int main(int argc, char** argv) {
                   },
                   {}, {});
         });
-        for (const char* side : {"plugin", "launcher"}) {
-            reporter.add_ratio("over_copy", std::string("BM_Update/") + side, "BM_Update/copy_" + b.copier);
-            if (!b.curl) continue;
-            reporter.add_ratio("over_curl", std::string("BM_Update/") + side, "BM_Fetch/curl");
-            reporter.add_ratio("over_curl_flushed", std::string("BM_Update/") + side,
-                               "BM_Fetch/curl_flushed");
-        }
-        if (b.curl) reporter.add_ratio("over_curl", "BM_Fetch/client", "BM_Fetch/curl");
+        for (const Release& r : releases)
+            for (const char* temperature : TEMPERATURES) {
+                const std::string tail = std::string(r.shape.name) + "/" + temperature;
+                for (const char* side : {"plugin", "launcher"}) {
+                    const std::string name = "BM_Update/" + tail + "/" + side;
+                    reporter.add_ratio("over_copy", name, "BM_Update/" + tail + "/copy_" + b.copier);
+                    if (b.curl)
+                        reporter.add_ratio("over_curl_flushed", name, "BM_Fetch/" + tail + "/curl_flushed");
+                }
+            }
         benchmark::RunSpecifiedBenchmarks(&reporter);
 
-        const std::string copy = "BM_Update/copy_" + b.copier;
-        std::fprintf(stderr,
-                     "update of a %d-file release (%d x 4 KiB, %d x 5 MB), %d files (54 MB) changed, whole "
-                     "processes over TLS with the system CA store, medians:\n",
-                     SMALL_FILES + BIG_FILES, SMALL_FILES, BIG_FILES, SMALL_FILES / 2 + BIG_FILES / 2);
-        std::fprintf(stderr, "  %-24s %s\n", (b.copier + " -a").c_str(), figure(reporter, copy).c_str());
-        for (const auto& [side, label] :
-             {std::pair{"plugin", "kalmor update"}, std::pair{"launcher", "launcher core"}}) {
-            const std::string name = std::string("BM_Update/") + side;
-            const double ours = reporter.seconds(name), peer = reporter.seconds(copy);
-            std::fprintf(stderr, "  %-24s %s", label, figure(reporter, name).c_str());
-            if (ours > 0 && peer > 0)
-                std::fprintf(stderr, "   / %s = %.2f (goal: at most 3)", b.copier.c_str(), ours / peer);
-            std::fprintf(stderr, "\n");
-            for (const char* fetch : {"curl", "curl_flushed"})
-                curl_ratio(reporter, label, name, std::string("BM_Fetch/") + fetch);
-        }
-        if (b.curl) {
-            std::fprintf(stderr, "  %-24s %s\n", "curl, one connection",
-                         figure(reporter, "BM_Fetch/curl").c_str());
-            std::fprintf(stderr, "  %-24s %s\n", "curl, then sync -f",
-                         figure(reporter, "BM_Fetch/curl_flushed").c_str());
-            std::fprintf(stderr, "  %-24s %s\n", "the updater's fetch",
-                         figure(reporter, "BM_Fetch/client").c_str());
-            curl_ratio(reporter, "the updater's fetch", "BM_Fetch/client", "BM_Fetch/curl");
-        } else {
-            std::fprintf(stderr, "  no curl: the fetch is not compared with it\n");
+        for (const Release& r : releases) {
+            const Shape& shape = r.shape;
+            const bool mixed = shape.big_files > 0;
+            std::fprintf(stderr,
+                         "update of a %d-file release (%d x %zu B, %d x %zu B), %d files changed, whole "
+                         "processes over TLS with the system CA store, medians:\n",
+                         shape.small_files + shape.big_files, shape.small_files, shape.small_bytes,
+                         shape.big_files, shape.big_bytes, shape.small_files / 2 + shape.big_files / 2);
+            for (const char* temperature : TEMPERATURES) {
+                const std::string tail = std::string(shape.name) + "/" + temperature;
+                const std::string copy = "BM_Update/" + tail + "/copy_" + b.copier;
+                const std::string flushed = "BM_Fetch/" + tail + "/curl_flushed";
+                std::fprintf(stderr, "  %s:\n", temperature);
+                std::fprintf(stderr, "    %-22s %s\n", (b.copier + " -a").c_str(),
+                             figure(reporter, copy).c_str());
+                if (b.curl) {
+                    std::fprintf(stderr, "    %-22s %s\n", "curl, one connection",
+                                 figure(reporter, "BM_Fetch/" + tail + "/curl").c_str());
+                    std::fprintf(stderr, "    %-22s %s\n", "curl, then sync -f",
+                                 figure(reporter, flushed).c_str());
+                }
+                for (const auto& [side, label] :
+                     {std::pair{"plugin", "kalmor update"}, std::pair{"launcher", "launcher core"}}) {
+                    const std::string name = "BM_Update/" + tail + "/" + side;
+                    std::fprintf(stderr, "    %-22s %s%s\n", label, figure(reporter, name).c_str(),
+                                 mixed ? "" : "   (goal: at most 64 MB)");
+                    if (b.curl)
+                        ratio_line(reporter, label, name, flushed, "curl + sync -f", mixed ? 1.0 : 0.0);
+                    ratio_line(reporter, label, name, copy, (b.copier + " -a").c_str(), mixed ? 0.0 : 3.0);
+                }
+            }
+            if (b.curl) {
+                const std::string client = std::string("BM_Fetch/") + shape.name + "/warm/client";
+                std::fprintf(stderr, "  %-24s %s\n", "the updater's fetch, warm",
+                             figure(reporter, client).c_str());
+                ratio_line(reporter, "the updater's fetch", client,
+                           std::string("BM_Fetch/") + shape.name + "/warm/curl", "curl", 1.0);
+            } else {
+                std::fprintf(stderr, "  no curl: the updates are not compared with a fetch\n");
+            }
         }
         std::fprintf(stderr, "check of a %d-entry release (%" PRIu64 "-byte document), medians:\n",
                      CHECK_ENTRIES, check_bytes);

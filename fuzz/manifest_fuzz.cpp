@@ -28,6 +28,7 @@
 #include "engine/pack/manifest.hpp"
 #include "engine/pack/pack.hpp"
 #include "engine/pack/skm.hpp"
+#include "engine/test_support/launcher_updater.hpp"
 #include "fuzz/file_tree.hpp"
 #include "plugins/update/file_set.hpp"
 #include "plugins/update/pack_update.hpp"
@@ -280,7 +281,7 @@ void through_the_updaters(const Manifest& release, FaultAt at) {
 
     under_fault(at, [&] {
         const update_core::TrustConfig trust{std::string(TEST_KEY), true};
-        update_core::Updater updater(f.install);
+        update_core::test::LauncherUpdater updater(f.install);
         auto plan = updater.plan(release, trust);
         if (!plan || !*plan) return false;
         update_plugin::SourceFetcher fetcher(source, true);

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 #include "engine/core/fault.hpp"
 #include "engine/core/file_replace.hpp"
@@ -21,10 +23,29 @@ bool entry_present(const fs::path& path) {
     return !ec && type != fs::file_type::not_found;
 }
 
+// The side names are swept before every update, so they are nearly always free; an entry found
+// at one is removed and the link made again.
+bool link_aside(const fs::path& target, const fs::path& side) {
+    if (::link(target.c_str(), side.c_str()) == 0) return true;
+    if (errno != EEXIST) return false;
+    std::error_code ignored;
+    fs::remove(side, ignored);
+    return ::link(target.c_str(), side.c_str()) == 0;
+}
+
+// `target` renamed to its side name, which a rename replaces when it is a file.
+bool move_aside(const fs::path& target, const fs::path& side, std::error_code& ec) {
+    if (std::rename(target.c_str(), side.c_str()) == 0) return true;
+    std::error_code ignored;
+    fs::remove(side, ignored);
+    fs::rename(target, side, ec);
+    return !ec;
+}
+
 }  // namespace
 
 fs::path kept_path(const fs::path& target) {
-    return target.parent_path() / (target.filename().string() + ".old-update");
+    return engine_core::old_update_side_name(target);
 }
 
 ReleaseApply::~ReleaseApply() {
@@ -32,6 +53,8 @@ ReleaseApply::~ReleaseApply() {
 }
 
 std::expected<void, std::error_code> ReleaseApply::make_parents(const fs::path& path) {
+    // A folder made or found before is there still: the step alone changes the installation.
+    if (present_folders_.contains(path.parent_path().string())) return {};
     std::vector<fs::path> missing;
     for (fs::path folder = path.parent_path(); !folder.empty() && !entry_present(folder);
          folder = folder.parent_path()) {
@@ -43,6 +66,7 @@ std::expected<void, std::error_code> ReleaseApply::make_parents(const fs::path& 
         if (!fs::create_directory(*it, ec) && ec) return std::unexpected(ec);
         made_.push_back(*it);
     }
+    present_folders_.insert(path.parent_path().string());
     return {};
 }
 
@@ -59,17 +83,17 @@ std::expected<void, std::error_code> ReleaseApply::stage_bytes(const fs::path& s
 
 void ReleaseApply::add(Change change) {
     if (committed_) engine_core::fault("a release step is given a change after its commit");
-    if (!targets_.insert(change.target.string()).second)
-        engine_core::fault("a release step is given a second change of " + change.target.string());
+    if (!targets_.insert(change.target).second)
+        engine_core::fault("a release step is given a second change of " + change.target);
     changes_.push_back(std::move(change));
 }
 
 void ReleaseApply::swap_in(fs::path staged, fs::path target) {
-    add({std::move(staged), std::move(target), {}, false});
+    add({std::move(staged).string(), std::move(target).string(), {}, false, {}, {}});
 }
 
 void ReleaseApply::remove(fs::path target) {
-    add({{}, std::move(target), {}, false});
+    add({{}, std::move(target).string(), {}, false, {}, {}});
 }
 
 std::expected<void, ReleaseApply::SwapFailure> ReleaseApply::commit() {
@@ -78,25 +102,31 @@ std::expected<void, ReleaseApply::SwapFailure> ReleaseApply::commit() {
     // Every change is known before the first one begins, so that the journal names them all.
     Journal journal;
     std::vector<fs::path> staged_folders;
+    std::unordered_set<std::string> named_folders;
     const auto relative = [&](const fs::path& path) {
         return path.lexically_relative(root_).generic_string();
     };
     for (Change& change : changes_) {
         std::error_code ec;
-        const fs::file_status status = fs::symlink_status(change.target, ec);
-        const bool present = !ec && status.type() != fs::file_type::not_found;
-        const bool folder = present && fs::is_directory(status);
-        if (!change.staged.empty() && !entry_present(change.staged)) {
-            discard();
-            return std::unexpected(
-                SwapFailure{change.target, std::make_error_code(std::errc::no_such_file_or_directory)});
+        change.target_status = fs::symlink_status(change.target, ec);
+        const bool present = !ec && change.target_status.type() != fs::file_type::not_found;
+        const bool folder = present && fs::is_directory(change.target_status);
+        if (!change.staged.empty()) {
+            change.staged_status = fs::symlink_status(change.staged, ec);
+            if (ec || change.staged_status.type() == fs::file_type::not_found) {
+                discard();
+                return std::unexpected(
+                    SwapFailure{change.target, std::make_error_code(std::errc::no_such_file_or_directory)});
+            }
         }
-        // Staged files come folder by folder: a folder named just before is not named again.
-        if (!change.staged.empty() &&
-            (staged_folders.empty() || staged_folders.back() != change.staged.parent_path()))
-            staged_folders.push_back(change.staged.parent_path());
+        // Each folder once, however the release orders its files.
+        if (!change.staged.empty()) {
+            fs::path folder_of_staged = fs::path(change.staged).parent_path();
+            if (named_folders.insert(folder_of_staged.string()).second)
+                staged_folders.push_back(std::move(folder_of_staged));
+        }
         if (!present && change.staged.empty()) continue;
-        if (present && !folder) change.kept = kept_path(change.target);
+        if (present && !folder) change.kept = kept_path(change.target).string();
         journal.changes.push_back(
             {relative(change.target), change.staged.empty() ? "" : relative(change.staged),
              change.kept.empty() ? "" : relative(change.kept), folder && change.staged.empty()});
@@ -129,9 +159,7 @@ std::expected<void, ReleaseApply::SwapFailure> ReleaseApply::commit() {
         std::error_code ec;
         if (change.staged.empty()) {
             // A removal: the file moves aside and goes for good once every change is in.
-            fs::remove(change.kept, ec);
-            fs::rename(change.target, change.kept, ec);
-            if (ec) {
+            if (!move_aside(change.target, change.kept, ec)) {
                 change.kept.clear();
                 continue;
             }
@@ -139,23 +167,20 @@ std::expected<void, ReleaseApply::SwapFailure> ReleaseApply::commit() {
             continue;
         }
         // The old file stays reachable under a second name until every change is in.
-        if (!change.kept.empty()) {
-            fs::remove(change.kept, ec);
-            if (::link(change.target.c_str(), change.kept.c_str()) != 0) {
-                ec.clear();
-                fs::copy_file(change.target, change.kept, fs::copy_options::overwrite_existing, ec);
-                if (ec) {
-                    take_back();
-                    open->remove();
-                    return std::unexpected(SwapFailure{change.target, ec});
-                }
+        if (!change.kept.empty() && !link_aside(change.target, change.kept)) {
+            fs::copy_file(change.target, change.kept, fs::copy_options::overwrite_existing, ec);
+            if (ec) {
+                take_back();
+                open->remove();
+                return std::unexpected(SwapFailure{change.target, ec});
             }
         }
         std::expected<void, std::error_code> placed;
         if (auto injected = fault_hook::at(fault_hook::Point::Rename, change.target))
             placed = std::unexpected(*injected);
         else
-            placed = engine_core::replace_in_place(change.staged, change.target);
+            placed = engine_core::replace_in_place(change.staged, change.target,
+                                                   {change.staged_status, change.target_status});
         if (!placed) {
             std::error_code ignored;
             if (!change.kept.empty()) fs::remove(change.kept, ignored);

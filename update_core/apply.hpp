@@ -68,11 +68,15 @@ public:
     std::expected<void, SwapFailure> commit();
 
 private:
+    // The names as plain texts: a release of many files holds one change for each.
     struct Change {
-        std::filesystem::path staged;  // empty: a removal
-        std::filesystem::path target;
-        std::filesystem::path kept;  // the old file while the step runs; empty when none
+        std::string staged;  // empty: a removal
+        std::string target;
+        std::string kept;  // the old file while the step runs; empty when none
         bool done = false;
+        // As the commit found them before the journal, links not followed.
+        std::filesystem::file_status target_status;
+        std::filesystem::file_status staged_status;
     };
     void add(Change change);
     void take_back();
@@ -81,11 +85,13 @@ private:
     std::filesystem::path root_;
     std::vector<Change> changes_;
     std::unordered_set<std::string> targets_;
-    std::vector<std::filesystem::path> made_;  // in the order they were made
+    std::vector<std::filesystem::path> made_;          // in the order they were made
+    std::unordered_set<std::string> present_folders_;  // parents `make_parents` found or made
     bool committed_ = false;
 };
 
-// Where `commit` keeps the file it replaces: the whole name followed by ".old-update".
+// Where `commit` keeps the file it replaces: `engine_core::old_update_side_name`, the whole name
+// followed by ".old-update".
 std::filesystem::path kept_path(const std::filesystem::path& target);
 
 }  // namespace update_core

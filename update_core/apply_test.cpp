@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "engine/core/text.hpp"
 #include "engine/test_support/error_matchers.hpp"
 #include "engine/test_support/temp_dir.hpp"
@@ -62,6 +65,37 @@ TEST(ReleaseApply, ACommitSwapsEverythingInAndKeepsNoSideFile) {
                                                   {"data", "folder"},
                                                   {"data/new", "folder"},
                                                   {"data/new/c.txt", "file new c"}}));
+}
+
+// The swap takes its working names as free and looks only when one is taken: whatever stands
+// there (a link out of the installation, a folder, a stale file) is replaced, never followed.
+TEST(ReleaseApply, WhatStandsAtAWorkingNameIsReplacedNotFollowed) {
+    TempDir outside("outside");
+    outside.write("victim", "not the installation's");
+    const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> plants = {
+        {"link", [&](const fs::path& at) { fs::create_symlink(outside / "victim", at); }},
+        {"folder", [](const fs::path& at) { fs::create_directory(at); }},
+        {"file", [](const fs::path& at) { std::ofstream(at) << "stale"; }},
+    };
+    for (const auto& [name, plant] : plants) {
+        for (const char* ending : {".update-download", ".old-update"}) {
+            SCOPED_TRACE(name + " at " + ending);
+            TempDir root("install");
+            root.write("a.txt", "old a");
+            root.write("gone.txt", "gone");
+            plant(root / (std::string("a.txt") + ending));
+            // A removed file has a side name only.
+            if (std::string_view(ending) == ".old-update") plant(root / "gone.txt.old-update");
+            ReleaseApply step(root.path());
+            ASSERT_TRUE(step.stage_bytes(root / "a.txt.update-download", "new a"));
+            step.swap_in(root / "a.txt.update-download", root / "a.txt");
+            step.remove(root / "gone.txt");
+            ASSERT_TRUE(step.commit());
+            EXPECT_EQ(tree_snapshot(root.path()),
+                      (std::map<std::string, std::string>{{"a.txt", "file new a"}}));
+            EXPECT_EQ(outside.read("victim"), "not the installation's");
+        }
+    }
 }
 
 // A step that never commits leaves nothing behind: its staged files and folders go.

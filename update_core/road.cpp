@@ -119,7 +119,7 @@ Result<void> apply(const fs::path& root, const Road& road, const UpdateRequest& 
     const auto report = [&](std::uint64_t done, Phase phase) {
         if (request.progress) request.progress(Progress{done, plan.total_bytes, phase});
     };
-    const std::vector<RecordFile> records = ENGINE_TRY(road.source().records(outcome.release));
+    std::vector<RecordFile> records = ENGINE_TRY(road.source().records(outcome.release));
     // The plan checked every path; the checker looks at the installation again as it is now.
     PathChecker paths(root);
     ReleaseApply step(root);
@@ -150,7 +150,7 @@ Result<void> apply(const fs::path& root, const Road& road, const UpdateRequest& 
     // A removal that has come to lead out of the installation is left alone.
     for (const std::string& path : outcome.plan.removed)
         if (auto target = paths.join(path)) step.remove(std::move(*target));
-    for (const RecordFile& record : records) {
+    for (RecordFile& record : records) {
         // The road's own records may bear the updaters' reserved names (the cache); nothing else
         // the path rule refuses.
         if (auto problem = paths.problem(record.path); problem && !reserved_name_problem(record.path))
@@ -163,6 +163,8 @@ Result<void> apply(const fs::path& root, const Road& road, const UpdateRequest& 
             return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
                                      record.failure + ": " + staged.error().message());
         step.swap_in(std::move(staging), target);
+        // Staged: the bytes are not held through the swap.
+        std::string().swap(record.bytes);
     }
     // Everything arrived and matched: now the swap, taken back whole should one fail.
     if (auto swapped = step.commit(); !swapped)

@@ -142,9 +142,15 @@ unsigned new_file_mode(std::string_view path, std::string_view game_program) {
 }
 
 std::expected<StagingFile, std::error_code> StagingFile::create(const fs::path& path, unsigned mode) {
-    std::error_code ec;
-    fs::remove(path, ec);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    // The updates sweep their working names away first, so the name is nearly always free; an
+    // entry there (a link or a folder too) is removed only when it is found.
+    int fd = ::open(path.c_str(), flags, mode);
+    if (fd < 0 && errno == EEXIST) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        fd = ::open(path.c_str(), flags, mode);
+    }
     if (fd < 0) return std::unexpected(last_error());
     return StagingFile(fd);
 }
@@ -162,14 +168,16 @@ std::expected<void, std::error_code> StagingFile::write(std::span<const std::uin
         if (n < 0) return std::unexpected(last_error());
         written += static_cast<std::size_t>(n);
     }
+    size_ += written;
     return {};
 }
 
 std::expected<void, std::error_code> StagingFile::finish() {
     const int fd = std::exchange(fd_, -1);
-    // The disk starts writing the file now, while the next ones arrive, so that the flush
-    // before the swap mostly finds it written already. Only a hint: the flush is what counts.
-    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    // A large file goes to the disk now, while the next ones arrive, so that the flush before the
+    // swap mostly finds it written already. Only a hint: the flush is what counts. Small files are
+    // left to that one flush, which writes them together.
+    if (size_ >= EARLY_WRITE_BYTES) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (::close(fd) != 0) return std::unexpected(last_error());
     return {};
 }
@@ -268,62 +276,6 @@ Road launcher_road(LauncherSource& source, const TrustConfig& trust, std::string
     options.record_unchanged = true;
     options.game_program = std::move(game_program);
     return Road(source, trust, std::move(options));
-}
-
-namespace {
-
-// One run of the launcher's road over a release already in hand.
-std::expected<RoadOutcome, RoadFailure> launcher_run(const fs::path& root, const std::string& game_program,
-                                                     const Manifest& manifest, const TrustConfig& trust,
-                                                     FileFetcher& fetcher, const UpdateRequest& request) {
-    auto held = hold_installation(root);
-    if (!held) return std::unexpected(RoadFailure{RoadStep::Plan, std::move(held.error())});
-    // The release already in hand.
-    class InHand final : public LauncherSource {
-    public:
-        InHand(const fs::path& root, const Manifest& manifest, FileFetcher& fetcher)
-            : LauncherSource(root), manifest_(manifest), fetcher_(fetcher) {}
-        Result<ReleaseDocument> release() override { return ReleaseDocument{manifest_, {}}; }
-        Result<void> fetch(std::string_view path, std::uint64_t declared, const ByteSink& sink) override {
-            return fetcher_.fetch(path, declared, sink);
-        }
-
-    private:
-        const Manifest& manifest_;
-        FileFetcher& fetcher_;
-    } source(root, manifest, fetcher);
-    return run_update(*held, launcher_road(source, trust, game_program), request);
-}
-
-// Asks for nothing: the plan alone.
-class NoFetcher final : public FileFetcher {
-public:
-    Result<void> fetch(std::string_view path, std::uint64_t, const ByteSink&) override {
-        return fail(ErrorCode::INVALID_ARGUMENT,
-                    "nothing may be fetched here, yet " + engine_core::quoted(path) + " was asked for");
-    }
-};
-
-}  // namespace
-
-Result<std::optional<DeltaPlan>> Updater::plan(const Manifest& manifest, const TrustConfig& trust) const {
-    NoFetcher none;
-    UpdateRequest request;
-    request.go_on = [](const RoadOutcome&) { return false; };
-    auto outcome = launcher_run(root_, game_program_, manifest, trust, none, request);
-    if (!outcome) return std::unexpected(std::move(outcome.error().error));
-    if (outcome->current || outcome->plan.fetch.files.empty()) return std::optional<DeltaPlan>();
-    return std::optional<DeltaPlan>(std::move(outcome->plan.fetch));
-}
-
-Result<ApplyResult> Updater::apply(const Manifest& manifest, const TrustConfig& trust, const DeltaPlan& order,
-                                   FileFetcher& fetcher, const ProgressCallback& progress) const {
-    UpdateRequest request;
-    request.progress = progress;
-    request.order = [&](const DeltaPlan&) { return order; };
-    auto outcome = launcher_run(root_, game_program_, manifest, trust, fetcher, request);
-    if (!outcome) return std::unexpected(std::move(outcome.error().error));
-    return ApplyResult{outcome->applied, outcome->plan.fetch.files.size(), outcome->plan.fetch.total_bytes};
 }
 
 }  // namespace update_core

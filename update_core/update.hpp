@@ -5,13 +5,8 @@
 // differ, fetches them through a `FileFetcher`, checks every download against the manifest's
 // BLAKE3 hash, stages each file beside its target and swaps it in by rename, writes back the
 // files folded into the manifest and `start.skm`, and records the applied release in
-// `.update-cache.ron` last. This header holds `Updater`, the launcher's road one call at a time,
-// and the pieces every road uses.
-//
-//     update_core::Updater updater(install_dir);
-//     auto trust = update_core::TrustConfig::production();
-//     auto plan = updater.plan(manifest, trust);             // nothing: up to date
-//     if (plan && *plan) updater.apply(manifest, trust, **plan, fetcher, on_progress);
+// `.update-cache.ron` last. This header holds the pieces every road uses; the roads themselves
+// run through `run_update` (road.hpp).
 //
 // An interrupted download leaves the installation as it was; a process killed while the staged
 // files are swapped in leaves the swap's journal, and the next update (or any holder of the
@@ -111,14 +106,18 @@ inline constexpr unsigned FILE_MODE = 0666;
 inline constexpr unsigned PROGRAM_MODE = 0777;
 unsigned new_file_mode(std::string_view path, std::string_view game_program);
 
-// A staging file written piece by piece. An entry already at the path (a link too) is removed
-// first, and `finish` closes it. The flush to the disk is left to the swap (`ReleaseApply::commit`),
-// which flushes every staged file at once before its first rename. Closed when it goes.
+// A staging file written piece by piece. An entry already at the path (a link too) is replaced,
+// and `finish` closes it. The flush to the disk is left to the swap (`ReleaseApply::commit`),
+// which flushes every staged file at once before its first rename; a file of at least
+// `EARLY_WRITE_BYTES` is started on its way to the disk when it is finished. Closed when it goes.
 class StagingFile {
 public:
+    static constexpr std::uint64_t EARLY_WRITE_BYTES = std::uint64_t{1} << 20;
+
     static std::expected<StagingFile, std::error_code> create(const std::filesystem::path& path,
                                                               unsigned mode = FILE_MODE);
-    StagingFile(StagingFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    StagingFile(StagingFile&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)) {}
     StagingFile& operator=(StagingFile&&) = delete;
     ~StagingFile();
 
@@ -128,6 +127,7 @@ public:
 private:
     explicit StagingFile(int fd) : fd_(fd) {}
     int fd_ = -1;
+    std::uint64_t size_ = 0;  // written so far
 };
 
 // One released file fetched into its staging file as it arrives, hashed on the way and bounded
@@ -135,13 +135,6 @@ private:
 // download fails, and left for the caller to check and place when it succeeds.
 Result<std::string> download_to_staging(FileFetcher& fetcher, std::string_view path, std::uint64_t declared,
                                         const std::filesystem::path& staging, unsigned mode = FILE_MODE);
-
-struct ApplyResult {
-    bool applied = true;
-    std::size_t files = 0;
-    std::uint64_t bytes = 0;
-    bool operator==(const ApplyResult&) const = default;
-};
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b);
 
@@ -151,32 +144,5 @@ std::expected<void, std::error_code> write_staged_file(const std::filesystem::pa
 
 // The target's folder, file name followed by ".update-download".
 std::filesystem::path staging_path(const std::filesystem::path& target);
-
-class Updater {
-public:
-    // `game_program`: the game program's manifest path, made executable should it be new.
-    explicit Updater(std::filesystem::path root, std::string game_program = {})
-        : root_(std::move(root)), game_program_(std::move(game_program)) {}
-
-    const std::filesystem::path& root() const { return root_; }
-    std::filesystem::path cache_path() const { return update_core::cache_path(root_); }
-
-    // The launcher's road through the one update entry (road.hpp), the installation held for
-    // each call. `plan`: the signature first; then the build-stamp rule against the cache or,
-    // with no readable cache, against the release in the installed `start.skm` (none there:
-    // nothing to compare); nothing when no file needs fetching; a release `plan_release` refuses
-    // fails here.
-    Result<std::optional<DeltaPlan>> plan(const Manifest& manifest, const TrustConfig& trust) const;
-    // Every check of `plan` again, then the files in the order of `order`, which must be this
-    // release's own plan (INVALID_ARGUMENT otherwise), then the folded files, `start.skm` and the
-    // cache, swapped in as one step. A refused release, a failed or interrupted download and a
-    // failed swap all leave the installed release whole.
-    Result<ApplyResult> apply(const Manifest& manifest, const TrustConfig& trust, const DeltaPlan& order,
-                              FileFetcher& fetcher, const ProgressCallback& progress) const;
-
-private:
-    std::filesystem::path root_;
-    std::string game_program_;
-};
 
 }  // namespace update_core

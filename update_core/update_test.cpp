@@ -9,6 +9,7 @@
 #include "engine/core/text.hpp"
 #include "engine/pack/skm.hpp"
 #include "engine/test_support/error_matchers.hpp"
+#include "engine/test_support/launcher_updater.hpp"
 #include "engine/test_support/temp_dir.hpp"
 #include "update_core/plan.hpp"
 
@@ -20,6 +21,8 @@ using engine_core::ErrorCode;
 using engine_test_support::FailsWith;
 using engine_test_support::MessageContains;
 using engine_test_support::TempDir;
+using test::Applied;
+using Updater = test::LauncherUpdater;
 using ::testing::ElementsAre;
 
 // A throwaway signing pair (RFC 8032, test 1): never a release key.
@@ -84,8 +87,8 @@ struct Recorder {
 };
 
 // Plans and applies as the launcher does; the plan must not be empty.
-Result<ApplyResult> update(const Updater& updater, const Manifest& m, FileFetcher& fetcher,
-                           Recorder* recorder = nullptr) {
+Result<Applied> update(const Updater& updater, const Manifest& m, FileFetcher& fetcher,
+                       Recorder* recorder = nullptr) {
     auto plan = ENGINE_TRY(updater.plan(m, test_trust()));
     EXPECT_TRUE(plan.has_value());
     if (!plan) plan.emplace();
@@ -149,7 +152,7 @@ TEST(Update, BringsAnOldReleaseToANewOne) {
     Recorder recorder;
     auto applied = updater.apply(next, test_trust(), **plan, fetcher, recorder.callback());
     ASSERT_TRUE(applied) << applied.error().to_text();
-    EXPECT_EQ(*applied, (ApplyResult{true, 3, 19}));
+    EXPECT_EQ(*applied, (Applied{true, 3, 19}));
     EXPECT_THAT(recorder.seen,
                 ElementsAre(Progress{0, 19, Phase::Downloading}, Progress{0, 19, Phase::Placing},
                             Progress{7, 19, Phase::Downloading}, Progress{7, 19, Phase::Placing},
@@ -460,7 +463,7 @@ TEST(Update, AnEmptyPlanStillRecordsTheRelease) {
     Recorder recorder;
     auto r = updater.apply(m, test_trust(), DeltaPlan{}, fetcher, recorder.callback());
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, (ApplyResult{true, 0, 0}));
+    EXPECT_EQ(*r, (Applied{true, 0, 0}));
     EXPECT_THAT(recorder.seen, ElementsAre(Progress{0, 0, Phase::Done}));
     EXPECT_TRUE(recorded(updater, m));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Swapping a complete staged file in over its target by renames, moving a target that cannot be
-// replaced (a running program on some systems) aside under the extension "old-update", and later
-// sweeping such side files away.
+// replaced (a running program on some systems) aside under its side name, the whole name followed
+// by ".old-update".
 
 #include <expected>
 #include <filesystem>
@@ -9,17 +9,26 @@
 
 namespace engine_core {
 
+// What a caller that has just looked at both files knows of them, links not followed, so that
+// the swap need not look again.
+struct SwapStatus {
+    std::filesystem::file_status staged;
+    std::filesystem::file_status target;
+};
+
 // Moves `staged` over `target`, creating target's missing parent folders. A regular file it
 // replaces hands its read, write and execute bits on (an updated program stays runnable), never
 // its set-id or sticky bits; a new one keeps the staged file's. On failure returns the system error of the
 // step that failed; a failed final rename moves the old target back, so the target is never left missing.
 std::expected<void, std::error_code> replace_in_place(const std::filesystem::path& staged,
                                                       const std::filesystem::path& target);
+// The same with both files already looked at: the staged file's bits change only when they differ.
+std::expected<void, std::error_code> replace_in_place(const std::filesystem::path& staged,
+                                                      const std::filesystem::path& target,
+                                                      const SwapStatus& known);
 
-// `target` with its last extension replaced by "old-update" ("kalmor.exe" -> "kalmor.old-update").
+// The one side name of every updater: `target`'s whole name followed by ".old-update"
+// ("kalmor.exe" -> "kalmor.exe.old-update"), so that no two files of a folder share one.
 std::filesystem::path old_update_side_name(const std::filesystem::path& target);
-
-// Deletes every non-folder entry below `root` whose name ends in ".old-update"; never fails.
-void sweep_old_update_leftovers(const std::filesystem::path& root);
 
 }  // namespace engine_core

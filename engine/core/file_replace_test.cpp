@@ -34,11 +34,13 @@ protected:
     fs::path dir = temp.path();
 };
 
-TEST(FileSwapNames, SideNameReplacesTheLastExtension) {
-    EXPECT_EQ(old_update_side_name("kalmor.exe"), "kalmor.old-update");
-    EXPECT_EQ(old_update_side_name("data/ui.sk2"), "data/ui.old-update");
+// Two files of one folder that differ only in their extension never share a side name.
+TEST(FileSwapNames, SideNameFollowsTheWholeName) {
+    EXPECT_EQ(old_update_side_name("kalmor.exe"), "kalmor.exe.old-update");
+    EXPECT_EQ(old_update_side_name("data/ui.sk2"), "data/ui.sk2.old-update");
+    EXPECT_EQ(old_update_side_name("data/ui.png"), "data/ui.png.old-update");
     EXPECT_EQ(old_update_side_name("bin/kalmor"), "bin/kalmor.old-update");
-    EXPECT_EQ(old_update_side_name("a.tar.gz"), "a.tar.old-update");
+    EXPECT_EQ(old_update_side_name("a.tar.gz"), "a.tar.gz.old-update");
 }
 
 TEST_F(FileSwap, ReplacesDirectlyAndCreatesMissingFolders) {
@@ -47,7 +49,7 @@ TEST_F(FileSwap, ReplacesDirectlyAndCreatesMissingFolders) {
     ASSERT_TRUE(replace_in_place(dir / "stage/new", dir / "app/data.bin"));
     EXPECT_EQ(get("app/data.bin"), "new");
     EXPECT_FALSE(fs::exists(dir / "stage/new"));
-    EXPECT_FALSE(fs::exists(dir / "app/data.old-update"));
+    EXPECT_FALSE(fs::exists(dir / "app/data.bin.old-update"));
 
     put("stage/deep", "deep");
     ASSERT_TRUE(replace_in_place(dir / "stage/deep", dir / "x/y/z/file.txt"));
@@ -73,17 +75,23 @@ TEST_F(FileSwap, TheReplacementKeepsTheReplacedFilesPermissionBits) {
          {Case{"program", rwx, rw, rwx}, Case{"secret", rw, rwx, rw}, Case{"read-only", r_only, rw, r_only},
           Case{"set-id program", set_id, rw, rwx}, Case{"sticky program", rwx | P::sticky_bit, rw, rwx},
           Case{"new program", std::nullopt, rwx, rwx}, Case{"new file", std::nullopt, rw, rw}}) {
-        SCOPED_TRACE(c.name);
-        const fs::path target = dir / "app" / c.name;
-        if (c.old_mode) {
-            put(fs::path("app") / c.name, "old");
-            fs::permissions(target, *c.old_mode);
+        // Alone, and with both files looked at by the caller as an update's swap does.
+        for (const bool known : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (known ? ", looked at" : ""));
+            const fs::path target = dir / "app" / c.name;
+            fs::remove(target);
+            if (c.old_mode) {
+                put(fs::path("app") / c.name, "old");
+                fs::permissions(target, *c.old_mode);
+            }
+            put("stage/file", "new");
+            fs::permissions(dir / "stage/file", c.staged_mode);
+            const SwapStatus looked{fs::symlink_status(dir / "stage/file"), fs::symlink_status(target)};
+            ASSERT_TRUE(known ? replace_in_place(dir / "stage/file", target, looked)
+                              : replace_in_place(dir / "stage/file", target));
+            EXPECT_EQ(get(fs::path("app") / c.name), "new");
+            EXPECT_EQ(fs::status(target).permissions(), c.expected);
         }
-        put("stage/file", "new");
-        fs::permissions(dir / "stage/file", c.staged_mode);
-        ASSERT_TRUE(replace_in_place(dir / "stage/file", target));
-        EXPECT_EQ(get(fs::path("app") / c.name), "new");
-        EXPECT_EQ(fs::status(target).permissions(), c.expected);
     }
 }
 
@@ -98,12 +106,12 @@ TEST_F(FileSwap, FailedParentCreationIsReturned) {
 
 TEST_F(FileSwap, FailedFinalRenameLeavesTheOldTargetInPlace) {
     put("app/kalmor.exe", "old program");
-    put("app/kalmor.old-update", "stale side file");
+    put("app/kalmor.exe.old-update", "stale side file");
     auto r = replace_in_place(dir / "stage/missing", dir / "app/kalmor.exe");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), std::errc::no_such_file_or_directory);
     EXPECT_EQ(get("app/kalmor.exe"), "old program");
-    EXPECT_FALSE(fs::exists(dir / "app/kalmor.old-update"));
+    EXPECT_FALSE(fs::exists(dir / "app/kalmor.exe.old-update"));
 
     // Nothing at the target either: the last rename's error is returned.
     auto none = replace_in_place(dir / "stage/missing", dir / "app/absent");
@@ -116,15 +124,15 @@ TEST_F(FileSwap, TargetThatCannotBeReplacedIsMovedAside) {
     // A file cannot be renamed over a folder; the folder stands in for a locked target.
     put("stage/ui", "new ui");
     put("data/ui.sk2/inner", "held");
-    put("data/ui.old-update", "stale side file");
+    put("data/ui.sk2.old-update", "stale side file");
     ASSERT_TRUE(replace_in_place(dir / "stage/ui", dir / "data/ui.sk2"));
     EXPECT_EQ(get("data/ui.sk2"), "new ui");
-    EXPECT_EQ(get("data/ui.old-update/inner"), "held");
+    EXPECT_EQ(get("data/ui.sk2.old-update/inner"), "held");
 
     // A side name that cannot be taken stops the swap before anything changes.
     put("stage/again", "again");
     put("box/t.bin/inner", "held");
-    put("box/t.old-update/full", "not empty");
+    put("box/t.bin.old-update/full", "not empty");
     auto r = replace_in_place(dir / "stage/again", dir / "box/t.bin");
     ASSERT_FALSE(r);
     EXPECT_EQ(get("box/t.bin/inner"), "held");
@@ -144,24 +152,6 @@ TEST_F(FileSwap, RunningProgramKeepsRunningAfterItsFileIsReplaced) {
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the old program stopped";
     kill(pid, SIGTERM);
     waitpid(pid, &status, 0);
-}
-
-TEST_F(FileSwap, SweepDeletesSideFilesOnly) {
-    for (const char* p :
-         {"a.old-update", "sub/b.old-update", "sub/c.txt", ".old-update", "sub/deeper/d.x.old-update",
-          "e.OLD-UPDATE", "x.old-update/inner.txt", "f.old-update.bak"})
-        put(p, "x");
-    fs::create_symlink(dir / "sub", dir / "link.old-update");
-    fs::create_symlink(dir / "sub", dir / "walk-not");
-    sweep_old_update_leftovers(dir);
-    for (const char* gone :
-         {"a.old-update", "sub/b.old-update", "sub/deeper/d.x.old-update", "link.old-update"})
-        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / gone))) << gone;
-    for (const char* kept : {"sub/c.txt", ".old-update", "e.OLD-UPDATE", "x.old-update/inner.txt",
-                             "f.old-update.bak", "walk-not"})
-        EXPECT_TRUE(fs::exists(fs::symlink_status(dir / kept))) << kept;
-
-    sweep_old_update_leftovers(dir / "does-not-exist");
 }
 
 }  // namespace

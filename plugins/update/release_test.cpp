@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/test_support/launcher_updater.hpp"
 #include "plugins/update/fixtures_test.hpp"
 #include "plugins/update/pack_update.hpp"
 #include "update_core/update.hpp"
@@ -206,7 +207,7 @@ TEST_F(ReleasePacker, BothUpdatersAcceptItsReleaseAndRefuseItAfterAOneByteChange
 
     TempDir by_launcher("install");
     const update_core::TrustConfig trust{key.public_key, true};
-    update_core::Updater updater(by_launcher.path());
+    update_core::test::LauncherUpdater updater(by_launcher.path());
     const test::Manifest manifest = written();
     auto plan = updater.plan(manifest, trust);
     ASSERT_TRUE(plan && *plan);
@@ -223,7 +224,7 @@ TEST_F(ReleasePacker, BothUpdatersAcceptItsReleaseAndRefuseItAfterAOneByteChange
         perform_skm_update_keyed(
             fresh.path(), {.source = release.path().string(), .local_only = true, .key = key.public_key}),
         ErrorCode::UPDATE_SIGNATURE_INVALID));
-    const auto refused = update_core::Updater(fresh.path()).plan(changed, trust);
+    const auto refused = update_core::test::LauncherUpdater(fresh.path()).plan(changed, trust);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, ErrorCode::UPDATE_SIGNATURE_INVALID);
 

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <random>
 
+#include "engine/test_support/launcher_updater.hpp"
 #include "engine/test_support/update_kill.hpp"
 #include "plugins/update/file_set.hpp"
 #include "plugins/update/fixtures_test.hpp"
