@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "engine/core/fault.hpp"
+#include "engine/core/file_replace.hpp"
 #include "engine/core/text.hpp"
 #include "platform/ron/fields.hpp"
 #include "update_core/cache.hpp"
@@ -148,7 +149,7 @@ std::optional<std::string> spelling_problem(const Journal& journal) {
         targets.push_back(c.target);
         if (!c.staged.empty() && !staging_name_of(c.target, c.staged))
             return names_refused(c.staged, "is no staging name of " + engine_core::quoted(c.target));
-        if (!c.kept.empty() && c.kept != c.target + ".old-update")
+        if (!c.kept.empty() && c.kept != engine_core::old_update_side_name(c.target).string())
             return names_refused(c.kept, "is not the side name of " + engine_core::quoted(c.target));
         if (c.folder && !(c.staged.empty() && c.kept.empty()))
             return names_refused(c.target, "is a folder to remove, yet has a staged or side file");
