@@ -333,7 +333,7 @@ async function save(over?: { sha256: string | null }): Promise<boolean> {
   if (!current || current.locked) return false;
   const path = current.path;
   const text = editor.text();
-  const base = (over ? over.sha256 : seenBase()) ?? undefined;
+  const base = over ? over.sha256 : seenBase();
   // The save checks the text itself; a check of it still under way would only say it again.
   window.clearTimeout(validateTimer);
   const serial = ++validateSerial;
