@@ -421,6 +421,13 @@ pageTest("a file that nothing checks is shown as not checked, naming where it is
 
 // The notice of a file changed on disk under the open text, and the page's words in it.
 const diskChange = (on = page) => on.locator("[data-testid=disk-change]");
+
+// The toasts the page shows from here on: those still up from an earlier step (each stays for
+// seconds) are marked and left out.
+async function toastsFromNow(on = page) {
+  await on.evaluate(() => document.querySelectorAll(".toast").forEach((t) => (t.dataset.before = "1")));
+  return on.locator(".toast:not([data-before])");
+}
 const changedWords = (path) => `${path} changed on disk since this page read it. Reload it, or overwrite it with the text here.`;
 
 pageTest("a save in a second tab is not overwritten by the first: the first is told and reloads it", async () => {
@@ -507,12 +514,13 @@ pageTest("a file deleted on disk: the bar, the toast and Ctrl+S agree, and the s
   await page.locator("[data-testid=validity]", { hasText: /^not checked$/ }).waitFor();
   rmSync(file);
   // Saved before the page knew: refused, and said as what happened.
+  const toasts = await toastsFromNow();
   await page.keyboard.press("Control+S");
   const gone = `${path} is no longer on disk. Saving writes it again from the text here.`;
   await diskChange().filter({ hasText: `Not saved: ${gone}` }).waitFor();
-  await page.locator(".toast", { hasText: `Not saved: ${path} is no longer on disk` }).waitFor();
+  await toasts.filter({ hasText: `Not saved: ${path} is no longer on disk` }).waitFor();
   assert.equal(await validity().innerText(), "not saved: no longer on disk");
-  assert.equal(await page.locator(".toast", { hasText: `${path} changed on disk` }).count(), 0);
+  assert.equal(await toasts.filter({ hasText: `${path} changed on disk` }).count(), 0);
   // Saving now does what the bar says.
   await saveAndWait();
   assert.ok(await diskChange().isHidden());
@@ -520,6 +528,62 @@ pageTest("a file deleted on disk: the bar, the toast and Ctrl+S agree, and the s
   await setText(original);
   await saveAndWait();
   assert.equal(readFileSync(file, "utf8"), original);
+});
+
+pageTest("a file seen gone and made again by another program meanwhile is not overwritten by the next save", async () => {
+  const path = "data/units.csv";
+  const file = join(work, "project", path);
+  const original = readFileSync(file, "utf8");
+  await openFile(path);
+  await setText(`${original}mine\n`);
+  await page.locator("[data-testid=validity]", { hasText: /^not checked$/ }).waitFor();
+  rmSync(file);
+  await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+  const gone = `${path} is no longer on disk. Saving writes it again from the text here.`;
+  await diskChange().filter({ hasText: new RegExp(`^${gone}`) }).waitFor();
+  // Another program makes the file while the page says it is gone: the save only creates it.
+  const theirs = `${original}theirs\n`;
+  writeFileSync(file, theirs);
+  const toasts = await toastsFromNow();
+  await page.keyboard.press("Control+S");
+  await diskChange().filter({ hasText: `Not saved: ${changedWords(path)}` }).waitFor();
+  await toasts.filter({ hasText: `Not saved: ${path} changed on disk` }).waitFor();
+  assert.equal(await validity().innerText(), "not saved: changed on disk");
+  assert.equal(readFileSync(file, "utf8"), theirs, "the other program's file stands");
+  // Reloaded, the page saves over it as usual.
+  await page.getByRole("button", { name: "Reload from disk" }).click();
+  await diskChange().waitFor({ state: "hidden" });
+  await setText(original);
+  await saveAndWait();
+  assert.equal(readFileSync(file, "utf8"), original);
+});
+
+pageTest("the launcher form is not saved over a project file changed since the form was read", async () => {
+  const file = join(work, "project/spiele/demo/project.ron");
+  const original = readFileSync(file, "utf8");
+  // The form as this visit read it: the page counts the reads of it.
+  const reads = Number((await page.locator(".launcher-form").getAttribute("data-reads")) ?? 0);
+  await page.keyboard.press("Alt+L");
+  await page.locator(`.launcher-form[data-reads="${reads + 1}"]`).waitFor();
+  const title = page.getByLabel("Title", { exact: true });
+  const theirs = original.replace(/^(\/\/ The fixture game's project file\.)/, "$1 Changed by hand.");
+  assert.notEqual(theirs, original);
+  writeFileSync(file, theirs);
+  await title.fill("Mine");
+  await page.getByRole("button", { name: "Save launcher" }).click();
+  const status = page.locator(".launcher-view .caption.error", { hasText: "Not saved: spiele/demo/project.ron changed on disk" });
+  await status.waitFor();
+  assert.equal(readFileSync(file, "utf8"), theirs, "nothing was written");
+  // The form now holds the file as it is with what was typed; saving again writes it over that.
+  assert.equal(await title.inputValue(), "Mine");
+  await page.getByRole("button", { name: "Save launcher" }).click();
+  await page.locator(".launcher-view .caption", { hasText: "Saved the launcher block." }).waitFor();
+  const saved = readFileSync(file, "utf8");
+  assert.match(saved, /Changed by hand\./);
+  assert.match(saved, /title:\s*"Mine"/);
+  writeFileSync(file, original);
+  await page.keyboard.press("Alt+L");
+  await page.locator(".workspace").waitFor();
 });
 
 pageTest("the theme form's save never drops text typed into the theme", async () => {

@@ -62,6 +62,8 @@ export class LauncherView {
       );
       this.fields = reply.fields;
       this.base = reply.sha256;
+      // Counted, so that whoever waits on the form can tell a read of it from an earlier one.
+      this.form.dataset.reads = String(Number(this.form.dataset.reads ?? 0) + 1);
       this.form.replaceChildren(
         ...this.fields.flatMap((f) => {
           const id = `launcher-${f.name}`;
@@ -96,11 +98,12 @@ export class LauncherView {
       // Changed on disk since the form was read: the form is read again, with what was typed
       // kept in it, so that the next save is made over the file as it is now.
       if (e instanceof ApiFailure && e.status === 409 && (await this.load())) {
+        const said = e.body.message ?? message;
         for (const [name, value] of Object.entries(values)) {
           const input = this.form.querySelector<HTMLInputElement>(`[name="${name}"]`);
           if (input) input.value = value;
         }
-        this.status.textContent = `Not saved: ${message}. The form now shows the file as it is, with your changes; save again to write them.`;
+        this.status.textContent = `Not saved: ${said}. The form now shows the file as it is, with your changes; save again to write them.`;
       } else this.status.textContent = message;
       this.status.className = "caption error";
     }
