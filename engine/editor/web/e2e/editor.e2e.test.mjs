@@ -202,8 +202,9 @@ pageTest("undo stops at the text the file was opened with", async () => {
   await dirtyMark().waitFor({ state: "hidden" });
   assert.match(await page.locator(".cm-content").innerText(), /heavy, armoured/);
   // Saving now writes the file's own text back, not an emptied buffer.
+  const toasts = await toastsFromNow();
   await saveAndWait();
-  await page.locator(".toast", { hasText: `Saved ${path} (${Buffer.byteLength(original)} bytes)` }).waitFor();
+  await toasts.filter({ hasText: `Saved ${path} (${Buffer.byteLength(original)} bytes)` }).waitFor();
   assert.equal(readFileSync(join(work, "project", path), "utf8"), original);
 });
 
@@ -450,10 +451,11 @@ pageTest("a save in a second tab is not overwritten by the first: the first is t
     const mine = `${original}first tab's line\n`;
     await setText(mine);
     await diskChange().filter({ hasText: new RegExp(`^${changedWords(path)}`) }).waitFor();
+    const toasts = await toastsFromNow();
     await page.keyboard.press("Control+S");
     await diskChange().filter({ hasText: `Not saved: ${changedWords(path)}` }).waitFor();
     assert.equal(await validity().innerText(), "not saved: changed on disk");
-    await page.locator(".toast", { hasText: `Not saved: ${path} changed on disk` }).waitFor();
+    await toasts.filter({ hasText: `Not saved: ${path} changed on disk` }).waitFor();
     assert.equal(readFileSync(file, "utf8"), theirs, "the second tab's save stands");
     assert.ok(await page.locator(".file-bar .dirty").isVisible(), "the first tab's text is kept, unsaved");
 
@@ -599,9 +601,10 @@ pageTest("the theme form's save never drops text typed into the theme", async ()
   await page.keyboard.insertText(`\n${line}\n`);
   await dirtyMark().waitFor({ state: "visible" });
   await accent.fill("#11aa22");
+  const toasts = await toastsFromNow();
   await page.getByRole("button", { name: "Save theme" }).click();
-  await page.locator(".toast", { hasText: "Not saved: the text has unsaved changes" }).waitFor();
-  assert.equal(await page.locator(".toast", { hasText: "Theme saved" }).count(), 0);
+  await toasts.filter({ hasText: "Not saved: the text has unsaved changes" }).waitFor();
+  assert.equal(await toasts.filter({ hasText: "Theme saved" }).count(), 0);
   assert.ok((await page.locator(".cm-content").innerText()).includes(line), "the typed line is still in the page");
   assert.ok(await dirtyMark().isVisible());
   assert.equal(readFileSync(file, "utf8"), original, "nothing was written");
