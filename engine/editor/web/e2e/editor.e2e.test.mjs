@@ -107,13 +107,21 @@ async function hasRoute(route) {
 }
 
 // Opens a file through the tree's filter, as a person looking for it would (in the page `on`; the
-// first tab by default, as for every helper here).
+// first tab by default, as for every helper here). The page counts its opens: a file that was open
+// already is read again, and its text is the file's only once this open has ended.
 async function openFile(path, on = page) {
   if (await on.locator(".launcher-pane").isVisible()) await on.keyboard.press("Alt+L");
+  const opens = Number((await on.locator(".file-title").getAttribute("data-opens")) ?? 0);
   const filter = on.getByRole("searchbox", { name: "Filter files" });
   await filter.fill(path);
   await on.locator(`[role=treeitem][data-path="${path}"]`).click();
-  await on.locator(".file-title", { hasText: path }).waitFor();
+  await on.waitForFunction(
+    ([p, n]) => {
+      const title = document.querySelector(".file-title");
+      return title?.textContent === p && Number(title.dataset.opens ?? 0) > n;
+    },
+    [path, opens],
+  );
   await filter.fill("");
 }
 

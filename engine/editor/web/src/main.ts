@@ -267,6 +267,8 @@ async function openFile(path: string, category: string): Promise<void> {
   editor.open(reply.content, languageFor(path), reply.locked);
   clearMessages();
   fileTitle.textContent = path;
+  // Counted, so that whoever waits on an open can tell it from an earlier open of the same file.
+  fileTitle.dataset.opens = String(Number(fileTitle.dataset.opens ?? 0) + 1);
   fileKind.textContent = KIND_LABEL[kind];
   validity.textContent = "";
   validity.className = "validity";
