@@ -248,7 +248,8 @@ std::expected<void, OutputError> StagedOutput::commit() {
     return {};
 }
 
-std::expected<bool, OutputError> StagedOutput::commit_over(dev_t device, ino_t inode) {
+std::expected<bool, OutputError> StagedOutput::commit_over(dev_t device, ino_t inode,
+                                                           const std::function<bool()>& unchanged) {
     if (temp_.empty()) return refused(path_, false, system_code(EALREADY));
     // Which file a name of the folder holds; {0, 0} for none.
     const auto identity = [&](const std::string& name) {
@@ -279,7 +280,9 @@ std::expected<bool, OutputError> StagedOutput::commit_over(dev_t device, ino_t i
         return true;
     }
     auto held = identity(temp_);
-    const bool replaced = held == seen;
+    // The file seen, though perhaps written in place since it was looked at: asked once more now
+    // that it is out, and put back like any other when it no longer holds what was seen.
+    const bool replaced = held == seen && (!unchanged || unchanged());
     // Not the file seen: it goes back. Whatever else a swap brings out than the file put there
     // before was renamed over that one meanwhile, and takes the name in its turn.
     for (int round = 0; !replaced && round < 64 && swap(); ++round) {
@@ -290,6 +293,29 @@ std::expected<bool, OutputError> StagedOutput::commit_over(dev_t device, ino_t i
     }
     abandon(0);
     return replaced;
+}
+
+std::expected<bool, OutputError> StagedOutput::commit_new() {
+    if (temp_.empty()) return refused(path_, false, system_code(EALREADY));
+    if (::renameat2(folder_fd_, temp_.c_str(), folder_fd_, name_.c_str(), RENAME_NOREPLACE) == 0) {
+        temp_.clear();
+        release();
+        return true;
+    }
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+        // A link to a name is made only where none stands either; the temporary's name then goes.
+        err = ::linkat(folder_fd_, temp_.c_str(), folder_fd_, name_.c_str(), 0) == 0 ? 0 : errno;
+        if (err == 0) {
+            abandon(0);
+            return true;
+        }
+    }
+    if (err == EEXIST) {
+        abandon(err);
+        return false;
+    }
+    return abandon(err);
 }
 
 std::expected<StagedOutput, std::error_code> stage_in_folder(int dir, std::string name,

@@ -17,6 +17,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,7 +100,17 @@ public:
     // lost, though for that moment the new bytes stood at its name. Where the file system cannot
     // swap, the file is looked at just before the rename. At most once, as `commit`. The caller
     // holds the file seen open until then, so that its inode number stays its own.
-    std::expected<bool, OutputError> commit_over(dev_t device, ino_t inode);
+    //
+    // `unchanged`, when given, is asked once the file seen came out of the swap, whether it still
+    // holds what was seen: a program that writes a file in place (truncates and writes, as `cp`
+    // over it does) keeps its inode. False puts it back as one that is not the file seen.
+    std::expected<bool, OutputError> commit_over(dev_t device, ino_t inode,
+                                                 const std::function<bool()>& unchanged = {});
+
+    // Renames the temporary to the file's name only while no file stands there (renameat2's
+    // RENAME_NOREPLACE, a hard link where the file system has no such rename): false, and what
+    // stands there left as it is, when one does. At most once, as `commit`.
+    std::expected<bool, OutputError> commit_new();
 
 private:
     friend std::expected<StagedOutput, std::error_code> stage_in_folder(int, std::string, std::string_view,

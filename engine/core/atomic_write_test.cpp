@@ -296,12 +296,14 @@ TEST(StageInFolder, CommitsOverOnlyTheFileSeen) {
         bool replaced_since;  // another file renamed over the one seen after the stage
         bool removed_since;
         bool committed;
-        const char* left;  // nullptr: no file
+        const char* left;               // nullptr: no file
+        bool written_in_place = false;  // the file seen truncated and written, as `cp` over it does
     };
     const Case cases[] = {
         {"still the file seen", false, false, true, "mine"},
         {"another renamed over it", true, false, false, "theirs"},
         {"gone", false, true, false, nullptr},
+        {"written in place", false, false, false, "theirs", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -320,7 +322,17 @@ TEST(StageInFolder, CommitsOverOnlyTheFileSeen) {
             fs::rename(dir / "b.txt", dir / "a.txt");
         }
         if (c.removed_since) fs::remove(dir / "a.txt");
-        auto committed = staged->commit_over(seen.st_dev, seen.st_ino);
+        if (c.written_in_place) {
+            const int fd = ::open((dir / "a.txt").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            ASSERT_EQ(::write(fd, "theirs", 6), 6);
+            ::close(fd);
+        }
+        // Asked of what came out of the swap, as the caller that read the file seen asks it.
+        const auto unchanged = [&] {
+            char bytes[16];
+            return ::pread(seen_fd, bytes, sizeof bytes, 0) == 4 && std::string_view(bytes, 4) == "seen";
+        };
+        auto committed = staged->commit_over(seen.st_dev, seen.st_ino, unchanged);
         ASSERT_TRUE(committed);
         EXPECT_EQ(*committed, c.committed);
         if (c.left)
@@ -414,6 +426,26 @@ TEST(StageInFolder, SweepsOnlyTheUnlockedTemporariesItsWritersLeft) {
     EXPECT_EQ(dir.read("live.txt"), "live bytes");
     EXPECT_TRUE(names_starting(dir.path(), ".live.txt.tmp-").empty());
     for (int fd : {staged_pipe[0], staged_pipe[1], go_pipe[0], go_pipe[1]}) ::close(fd);
+}
+
+// A file made only where none stands: one another program made at the name since the stage is
+// left as it is, and the temporary goes either way.
+TEST(StageInFolder, CommitsANewFileOnlyWhereNoneStands) {
+    for (const bool made_since : {false, true}) {
+        SCOPED_TRACE(made_since ? "made since" : "still none");
+        TempDir dir("stage_new");
+        const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        auto staged = stage_in_folder(folder, "a.txt", "mine", 0666, std::nullopt);
+        ASSERT_TRUE(staged);
+        if (made_since) dir.write("a.txt", "theirs");
+        auto committed = staged->commit_new();
+        ASSERT_TRUE(committed);
+        EXPECT_EQ(*committed, !made_since);
+        EXPECT_EQ(dir.read("a.txt"), made_since ? "theirs" : "mine");
+        EXPECT_EQ(entries_in(dir.path()), 1u);
+        ::close(folder);
+    }
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ Reply catalog_save(std::string_view body, const fs::path& root, const std::optio
     if (!canonical || !platform_json::is_string(*canonical))
         return game_binary_bad_output("reported ok but returned no canonical text");
     const std::string& text = canonical->text();
-    if (auto written = write_checked(root, *target, text, payload->base); !written)
+    if (auto written = write_checked(root, *target, text, payload->base, payload->base_none); !written)
         return std::move(written.error());
     const TextValue answer =
         platform_json::json_object({{"bytes", TextValue::of_unsigned(text.size())},

@@ -8,6 +8,7 @@
 #include "engine/core/text.hpp"
 #include "engine/editor/json_reply.hpp"
 #include "engine/editor/project_api.hpp"
+#include "engine/project/content_hash.hpp"
 #include "engine/project/project_file.hpp"
 #include "engine/project/safe_write.hpp"
 #include "platform/json/tree.hpp"
@@ -160,6 +161,22 @@ private:
 
 constexpr std::string_view KEY = "launcher";
 
+// The bytes of a game's project.ron (a path `resolve_project_ron` gave), read without following a
+// link put in its place since.
+engine_core::Result<std::string, Reply> read_project_ron(const fs::path& root, const fs::path& file) {
+    const int fd = engine_project::open_in_project(root, relative_of(root, file));
+    if (fd < 0) return std::unexpected(plain_error(404, "NOT_FOUND", "no such project.ron in the project"));
+    auto text = engine_core::read_to_end(fd, 0);
+    ::close(fd);
+    if (!text) return std::unexpected(plain_error(404, "NOT_FOUND", "no such project.ron in the project"));
+    return std::move(*text);
+}
+
+Reply changed_on_disk(const std::string& relative) {
+    return plain_error(409, "CONFLICT",
+                       relative + " changed on disk since the form was read; nothing was written");
+}
+
 }  // namespace
 
 std::vector<LauncherFormField> launcher_config_fields(const LauncherConfig& config) {
@@ -240,8 +257,14 @@ Reply launcher_config(std::string_view query, const fs::path& root) {
     if (auto raw = query_value(query, "game")) game = percent_decode(*raw);
     auto file = resolve_project_ron(game, root);
     if (!file) return std::move(file.error());
-    auto loaded = engine_project::Project::load(*file);
-    if (!loaded) return plain_error(422, "PROJECT_INVALID", loaded.error().to_text());
+    // The form and its base come from one read, so that a save of it is made over this version.
+    auto bytes = read_project_ron(root, *file);
+    if (!bytes) return std::move(bytes.error());
+    auto loaded = engine_project::Project::load_from_str(*bytes);
+    if (!loaded) {
+        loaded.error().path = file->string();
+        return plain_error(422, "PROJECT_INVALID", loaded.error().to_text());
+    }
     auto text = [](std::string_view t) { return TextValue::of_text(std::string(t)); };
     TextValue fields = TextValue::of_seq();
     for (const LauncherFormField& f : launcher_config_fields(loaded->launcher))
@@ -251,7 +274,9 @@ Reply launcher_config(std::string_view query, const fs::path& root) {
                                  {"name", text(f.key)},
                                  {"plugin", text("launcher")},
                                  {"type", text("text")}}));
-    return json_reply(200, json_object({{"fields", std::move(fields)}, {"status", text("ok")}}));
+    return json_reply(200, json_object({{"fields", std::move(fields)},
+                                        {"sha256", text(engine_project::sha256_hex(*bytes))},
+                                        {"status", text("ok")}}));
 }
 
 Reply launcher_save(std::string_view body, const fs::path& root) {
@@ -266,13 +291,22 @@ Reply launcher_save(std::string_view body, const fs::path& root) {
     if (values && !platform_json::is_object(*values)) values = nullptr;
     if (!values) return plain_error(400, "BAD_REQUEST", "the launcher save needs a values object");
 
+    // The file as the form was read from it: the save is made only over that version.
+    std::optional<std::string> base;
+    if (const TextValue* given = platform_json::member(*request, "base");
+        given && !platform_json::is_null(*given)) {
+        if (!platform_json::is_string(*given))
+            return plain_error(400, "BAD_REQUEST", "the launcher save's base must be a text");
+        base = given->text();
+    }
+    if (auto refused = base_refusal(base)) return std::move(*refused);
+
     // One read: the record that is edited and the text that is spliced are the same version.
     const std::string relative = relative_of(root, *file);
-    int fd = engine_project::open_in_project(root, relative);
-    if (fd < 0) return plain_error(404, "NOT_FOUND", "no such project.ron in the project");
-    auto text = engine_core::read_to_end(fd, 0);
-    ::close(fd);
-    if (!text) return plain_error(404, "NOT_FOUND", "no such project.ron in the project");
+    auto text = read_project_ron(root, *file);
+    if (!text) return std::move(text.error());
+    const std::string read_as = engine_project::sha256_hex(*text);
+    if (base && *base != read_as) return changed_on_disk(relative);
     auto loaded = engine_project::Project::load_from_str(*text);
     if (!loaded) {
         loaded.error().path = file->string();
@@ -302,8 +336,10 @@ Reply launcher_save(std::string_view body, const fs::path& root) {
     if (*reread != expected)
         return plain_error(500, "LAUNCHER_SAVE_ROUNDTRIP",
                            "the rewritten project.ron did not read back as intended");
-    if (auto written = engine_project::atomic_write(root, relative, *spliced); !written)
-        return error_reply(500, written.error());
+    // Over the version read here alone, whether or not the sender named one.
+    auto written = engine_project::atomic_write_over(root, relative, *spliced, read_as);
+    if (!written) return error_reply(500, written.error());
+    if (*written == engine_project::WriteOutcome::Changed) return changed_on_disk(relative);
     return json_text_reply(
         200, R"({"status":"ok","path":)" + engine_core::json_string(relative) + R"(,"kind":"launcher"})");
 }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/editor/running_service_test.hpp"
+#include "engine/project/content_hash.hpp"
 #include "engine/project/project_file.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
@@ -169,6 +170,34 @@ TEST_F(Launcher, RefusesBadSavesAndWritesNothing) {
     EXPECT_EQ(broken.status, 422);
     EXPECT_THAT(broken.body,
                 StartsWith(R"({"error":"PROJECT_INVALID","message":"cannot parse project file )"));
+}
+
+// The form is saved only over the project.ron it was read from: one changed since, by another
+// program or by an earlier save, is named and left as it is.
+TEST_F(Launcher, SavesOnlyOverTheFileTheFormWasReadFrom) {
+    auto form = nlohmann::json::parse(get("/api/launcher-config?game=demo").body);
+    const std::string base = form["sha256"];
+    EXPECT_EQ(base, engine_project::sha256_hex(demo()));
+    const auto save_with = [&](const nlohmann::json& given, const std::string& title) {
+        nlohmann::json body{{"game", "demo"}, {"values", {{"title", title}}}};
+        if (!given.is_discarded()) body["base"] = given;
+        return save(body.dump());
+    };
+    const std::string theirs = BEFORE + BLOCK + AFTER + "// theirs\n";
+    dir_.write("spiele/demo/project.ron", theirs);
+    auto refused = save_with(base, "Mine");
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.body, R"({"error":"CONFLICT","message":"spiele/demo/project.ron changed on disk since )"
+                            R"(the form was read; nothing was written"})");
+    EXPECT_EQ(demo(), theirs);
+    EXPECT_EQ(save_with("ABC", "Mine").status, 400);
+    EXPECT_EQ(demo(), theirs);
+
+    // Read again: saved over what is there now.
+    const std::string again = nlohmann::json::parse(get("/api/launcher-config?game=demo").body)["sha256"];
+    ASSERT_EQ(save_with(again, "Mine").status, 200);
+    EXPECT_THAT(demo(), ::testing::HasSubstr(R"(title:"Mine")"));
+    EXPECT_EQ(save_with(again, "Twice").status, 409) << "the first save changed it";
 }
 
 TEST_F(Launcher, LeavesTheWordInCommentsTextsAndOtherRecordsAlone) {

@@ -46,13 +46,40 @@ TextValue tree_node_from(const engine_project::FileNode& node) {
     return out;
 }
 
-const platform_json::Record<FilePayload>& file_payload_record() {
-    static const platform_json::Record<FilePayload> record{
+// The body as sent: a "base" given as null is kept apart from one left out.
+struct WirePayload {
+    std::string path;
+    std::string content;
+    std::optional<std::optional<std::string>> base;  // engaged and empty: null
+};
+
+const platform_json::Record<WirePayload>& file_payload_record() {
+    using Base = std::optional<std::optional<std::string>>;
+    const auto read_base = [](platform_json::JsonReader& r,
+                              Base& out) -> engine_core::Result<void, platform_json::JsonError> {
+        if (r.peek() == 'n') {
+            ENGINE_TRY(r.read_scalar());
+            out.emplace();
+            return {};
+        }
+        std::string sha256;
+        ENGINE_TRY(platform_json::ScalarCodec<std::string>{}.read(r, sha256));
+        out.emplace(std::move(sha256));
+        return {};
+    };
+    const auto write_base = [](platform_json::JsonWriter& w, const Base& base) {
+        if (base && *base)
+            w.string(**base);
+        else
+            w.null();
+    };
+    static const platform_json::Record<WirePayload> record{
         "FilePayload",
         {
-            platform_json::required("path", &FilePayload::path),
-            platform_json::required("content", &FilePayload::content),
-            platform_json::field("base", &FilePayload::base),
+            platform_json::required("path", &WirePayload::path),
+            platform_json::required("content", &WirePayload::content),
+            platform_json::field("base", &WirePayload::base,
+                                 platform_json::codec<Base>(read_base, write_base)),
         },
         {.skip_unknown_fields = true}};
     return record;
@@ -221,11 +248,16 @@ engine_core::Result<FilePayload, Reply> parse_payload(std::string_view body) {
             plain_error(400, "BAD_REQUEST", "the body is not {path, content}: " + e.to_text()));
     };
     platform_json::JsonReader reader(body);
-    auto payload = file_payload_record().read(reader);
-    if (!payload) return fail(payload.error());
+    auto wire = file_payload_record().read(reader);
+    if (!wire) return fail(wire.error());
     if (auto end = reader.finish(); !end) return fail(end.error());
-    if (auto refused = base_refusal(payload->base)) return std::unexpected(std::move(*refused));
-    return std::move(*payload);
+    FilePayload payload{std::move(wire->path), std::move(wire->content), std::nullopt, false};
+    if (wire->base) {
+        payload.base = std::move(*wire->base);
+        payload.base_none = !payload.base;
+    }
+    if (auto refused = base_refusal(payload.base)) return std::unexpected(std::move(*refused));
+    return payload;
 }
 
 std::optional<Reply> base_refusal(const std::optional<std::string>& base) {
@@ -254,13 +286,27 @@ engine_core::Result<fs::path, Reply> resolve_project_ron(const std::optional<std
 
 engine_core::Result<void, Reply> write_checked(const fs::path& root,
                                                const engine_project::ProjectPath& target,
-                                               std::string_view bytes,
-                                               const std::optional<std::string>& base) {
-    auto written = engine_project::atomic_write_over(root, target.relative, bytes, base);
-    if (!written) return std::unexpected(error_reply(500, written.error()));
+                                               std::string_view bytes, const std::optional<std::string>& base,
+                                               bool base_none) {
+    struct stat st {};
+    if (::lstat(target.full.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return std::unexpected(plain_error(
+            400, "IS_DIRECTORY", target.relative + " is a folder, not a file; nothing was written"));
+    auto written = base_none ? engine_project::atomic_create(root, target.relative, bytes)
+                             : engine_project::atomic_write_over(root, target.relative, bytes, base);
+    if (!written) {
+        // Said with the project's own path: the service's folder is no business of the page.
+        engine_core::EngineError error = std::move(written.error());
+        const std::string full = "cannot write " + (root / target.relative).string();
+        if (error.message.starts_with(full))
+            error.message = "cannot write " + target.relative + error.message.substr(full.size());
+        return std::unexpected(error_reply(500, error));
+    }
     if (*written == engine_project::WriteOutcome::Changed)
         return std::unexpected(plain_error(
-            409, "CONFLICT", target.relative + " changed on disk since it was read; nothing was written"));
+            409, "CONFLICT",
+            base_none ? target.relative + " was made on disk since it was seen gone; nothing was written"
+                      : target.relative + " changed on disk since it was read; nothing was written"));
     return {};
 }
 
@@ -361,7 +407,8 @@ Reply write(std::string_view body, const fs::path& root) {
     (void)is_locked(target->relative);
     auto kind = engine_project::validate_content(target->full, target->relative, payload->content);
     if (!kind) return error_reply(422, kind.error());
-    if (auto written = write_checked(root, *target, payload->content, payload->base); !written)
+    if (auto written = write_checked(root, *target, payload->content, payload->base, payload->base_none);
+        !written)
         return std::move(written.error());
     return json_reply(200, json_object({{"bytes", TextValue::of_unsigned(payload->content.size())},
                                         {"kind", text_value(std::string(engine_project::kind_name(*kind)))},

@@ -42,23 +42,27 @@ engine_core::Result<engine_project::ProjectPath, Reply> resolve_in_project(const
 std::string relative_of(const std::filesystem::path& root, const std::filesystem::path& path);
 
 // `base`, when given, is the SHA-256 of the file as the sender last read or wrote it: the write is
-// then made only over that file (409 CONFLICT naming it otherwise, nothing written).
+// then made only over that file (409 CONFLICT naming it otherwise, nothing written). Given as null
+// it says that the sender saw no file there: the write then only creates one (409 CONFLICT naming
+// the file when one has appeared meanwhile).
 struct FilePayload {
     std::string path;
     std::string content;
     std::optional<std::string> base;
+    bool base_none = false;  // "base": null
 };
 engine_core::Result<FilePayload, Reply> parse_payload(std::string_view body);
 // 400 BAD_REQUEST naming `base` when it is given and not a SHA-256 in the form the read answers:
 // it could be no file's hash, and a save over it would only ever be "changed on disk".
 std::optional<Reply> base_refusal(const std::optional<std::string>& base);
 
-// The write of a checked text: with a base only over the file that hashes to it, else 409 CONFLICT
-// naming the file; an error reply when the write fails.
+// The write of a checked text: with a base only over the file that hashes to it, with `base_none`
+// only where no file stands, else 409 CONFLICT naming the file; 400 IS_DIRECTORY for a folder's
+// path; an error reply naming the relative path when the write fails.
 engine_core::Result<void, Reply> write_checked(const std::filesystem::path& root,
                                                const engine_project::ProjectPath& target,
-                                               std::string_view bytes,
-                                               const std::optional<std::string>& base);
+                                               std::string_view bytes, const std::optional<std::string>& base,
+                                               bool base_none = false);
 
 // The SHA-256 of the file at `relative` as it stands, or nothing when there is none to read.
 std::optional<std::string> disk_sha256(const std::filesystem::path& root, std::string_view relative);

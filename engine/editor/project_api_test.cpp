@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 using engine_project::sha256_hex;
 using engine_test_support::Headers;
 using engine_test_support::TempDir;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::options_for;
 using testing::RunningService;
 using ::testing::StartsWith;
@@ -216,6 +218,24 @@ TEST(SavesOverASeenFile, RefuseAFileChangedSinceAndWriteOverTheOneSeen) {
         fs::remove(dir / c.path);
         EXPECT_EQ(save(sha256_hex(c.seen)).status, c.gone);
         EXPECT_FALSE(fs::exists(dir / c.path));
+        // Seen gone (a base of null): only made where none stands; one made since is named and
+        // left as it is.
+        const auto save_over_none = [&] {
+            nlohmann::json body = c.body(std::nullopt);
+            body["base"] = nullptr;
+            return service.post(c.route, body.dump(), PROJECT_TOKEN);
+        };
+        dir.write(c.path, theirs);
+        auto appeared = save_over_none();
+        EXPECT_EQ(appeared.status, 409);
+        EXPECT_EQ(appeared.body, R"({"error":"CONFLICT","message":")" + c.path +
+                                     R"( was made on disk since it was seen gone; nothing was written"})");
+        EXPECT_EQ(dir.read(c.path), theirs);
+        fs::remove(dir / c.path);
+        EXPECT_EQ(save_over_none().status, c.gone == 409 ? 200 : c.gone);
+        if (c.gone == 409) {
+            EXPECT_EQ(dir.read(c.path), c.written);
+        }
         // As it was seen: written.
         dir.write(c.path, c.seen);
         auto made = save(sha256_hex(c.seen));
@@ -286,6 +306,43 @@ TEST_F(FilesApi, SaysWhatIsWrongWithAPathTheSystemCannotTake) {
     auto body = nlohmann::json::parse(unreadable.body, nullptr, false);
     EXPECT_EQ(body.value("error", ""), "IO_READ_FAILED") << unreadable.body;
     EXPECT_THAT(body.value("message", ""), StartsWith("cannot read the file: ")) << unreadable.body;
+}
+
+// A folder's path is the sender's mistake, said with the project's own path and not the service's
+// folder; with any base, the one of a file seen gone too.
+TEST_F(FilesApi, ASaveToAFoldersPathIsRefusedWithItsRelativePath) {
+    dir_.write("scenes/gefecht.ron", "Scene(format: 1, name: \"a\")\n");
+    dir_.write("build/kalmor", "program");
+    for (const std::string folder : {"scenes", "build"})
+        for (const bool seen_gone : {false, true}) {
+            nlohmann::json body{{"path", folder}, {"content", "x"}};
+            if (seen_gone) body["base"] = nullptr;
+            auto r = post("/api/file", body.dump());
+            EXPECT_EQ(r.status, 400) << folder;
+            EXPECT_EQ(r.body, R"({"error":"IS_DIRECTORY","message":")" + folder +
+                                  R"( is a folder, not a file; nothing was written"})");
+            EXPECT_THAT(r.body, Not(HasSubstr(dir_.path().string())));
+        }
+    EXPECT_TRUE(fs::is_directory(dir_ / "scenes"));
+    EXPECT_EQ(dir_.read("build/kalmor"), "program");
+}
+
+// One file, one path text: every other spelling of it is refused on reads and writes alike,
+// naming the one the tree shows, and nothing is written.
+TEST_F(FilesApi, TakesAPathOnlyAsTheTreeWritesIt) {
+    const std::string scene = "Scene(format: 1, name: \"a\")\n";
+    dir_.write("scenes/gefecht.ron", scene);
+    for (const std::string spelled :
+         {"./scenes/gefecht.ron", "scenes/./gefecht.ron", "scenes//gefecht.ron"}) {
+        for (const bool read : {true, false}) {
+            auto r = read ? get("/api/file?path=" + spelled) : post("/api/file", file_payload(spelled, "x"));
+            EXPECT_EQ(r.status, 400) << spelled;
+            EXPECT_EQ(nlohmann::json::parse(r.body).value("error", ""), "INVALID_ARGUMENT") << r.body;
+            EXPECT_THAT(r.body, HasSubstr("(scenes/gefecht.ron)")) << spelled;
+        }
+    }
+    EXPECT_EQ(dir_.read("scenes/gefecht.ron"), scene);
+    EXPECT_EQ(get("/api/file?path=scenes/gefecht.ron").status, 200);
 }
 
 TEST_F(FilesApi, WriteRefusesALinkOutOfTheTree) {

@@ -371,7 +371,7 @@ TEST(EditorProcess, AStartRemovesTheTemporaryFilesOfAKilledWrite) {
     EXPECT_EQ(dir.read("notes.txt"), "neu");
 }
 
-// Another program renames new versions over a file in tight bursts while the page saves it, each
+// Another program renames new versions over a file, in turns with pauses, while the page saves it, each
 // save over the version it read. The loop swaps each version in (renameat2's exchange) and so gets
 // back exactly what it replaced; a save the service answered "saved" must then have replaced the
 // version it read, and every one of them must come back.
@@ -386,11 +386,16 @@ TEST(EditorProcess, ASaveReplacesOnlyTheVersionItReadWhileAnotherProgramRenamesO
     // Versions are "r<k>" from the loop, "e<i>" from the saves, "s0" at the start.
     const auto code = [](std::string_view text) { return std::string(engine_core::trim_space(text)); };
     std::atomic<bool> saving{true};
+    // Rounds of read and save that ended: the loop renames in turns, without a pause until two
+    // rounds ended (so that one ran wholly beside the renames), then not at all for two more (so
+    // that one ran wholly without them).
+    std::atomic<int> rounds{0};
     std::vector<std::pair<std::string, std::string>> swaps;  // (put in, came out)
     std::thread renamer([&] {
         const int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(folder, 0);
         char buffer[64];
+        int busy_until = rounds.load() + 2;
         for (long k = 1;; ++k) {
             const bool last = !saving.load();
             const std::string version = "r" + std::to_string(k);
@@ -408,15 +413,19 @@ TEST(EditorProcess, ASaveReplacesOnlyTheVersionItReadWhileAnotherProgramRenamesO
             swaps.emplace_back(version,
                                code(std::string_view(buffer, n > 0 ? static_cast<std::size_t>(n) : 0)));
             if (last) break;
-            // Bursts with a breath between them, so that some saves fall between bursts and land.
-            if (k % 16 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (rounds.load() >= busy_until) {
+                for (int still = rounds.load(); saving.load() && rounds.load() < still + 2;)
+                    rounds.wait(rounds.load());
+                busy_until = rounds.load() + 2;
+            }
         }
         ::close(folder);
     });
 
     std::map<std::string, std::string> saved_over;  // a save answered "saved": the version it read
     std::set<std::string> refused;
-    for (int i = 0; i < 200; ++i) {
+    // Until saves of both outcomes were seen, within a bound.
+    for (int i = 0; i < 4000 && (i < 200 || saved_over.empty() || refused.empty()); ++i) {
         auto read = engine_test_support::request(editor.port(), "GET", "/api/file?path=notes.txt");
         ASSERT_EQ(read.status, 200) << read.body;
         const auto file = nlohmann::json::parse(read.body);
@@ -428,9 +437,13 @@ TEST(EditorProcess, ASaveReplacesOnlyTheVersionItReadWhileAnotherProgramRenamesO
         else if (save.status == 409)
             refused.insert(mine);
         else
-            FAIL() << save.status << " " << save.body;
+            ADD_FAILURE() << save.status << " " << save.body;
+        rounds.fetch_add(1);
+        rounds.notify_all();
     }
     saving.store(false);
+    rounds.fetch_add(1);
+    rounds.notify_all();
     renamer.join();
 
     // Between two swaps of the loop the saves that landed follow one another, each over the one

@@ -102,6 +102,30 @@ void embed_frames(TextValue& report, const fs::path& work) {
     }
 }
 
+// The game program says a missed expectation in its own (German) words, "entities 12 != erwartet
+// 5"; the page is English: "entities 12, expected 5". A text of another form stays as it is.
+std::string english_why(const std::string& why) {
+    constexpr std::string_view MARK = " != erwartet ";
+    const std::size_t mark = why.find(MARK);
+    if (mark == std::string::npos || !(why.starts_with("entities ") || why.starts_with("checksum ")))
+        return why;
+    return why.substr(0, mark) + ", expected " + why.substr(mark + MARK.size());
+}
+
+void english_whys(TextValue& report) {
+    if (!platform_json::is_object(report)) return;
+    for (const char* list : {"steps", "checkpoints"}) {
+        TextValue* entries = platform_json::member(report, list);
+        if (!entries || entries->kind() != TextValue::Kind::Seq) continue;
+        for (TextValue& entry : entries->items()) {
+            TextValue* why = platform_json::member(entry, "why");
+            if (!why || why->kind() != TextValue::Kind::Seq) continue;
+            for (TextValue& text : why->items())
+                if (platform_json::is_string(text)) text = TextValue::of_text(english_why(text.text()));
+        }
+    }
+}
+
 std::string last_line(std::string_view text) {
     std::string_view found;
     while (!text.empty()) {
@@ -193,6 +217,7 @@ Reply szenario_run(std::string_view body, const fs::path& root, const std::optio
         return plain_error(422, "SZENARIO_INVALID", line.empty() ? "the scenario produced no report" : line);
     }
     embed_frames(*report, work);
+    english_whys(*report);
     remove_work_dir(work);
     return json_text_reply(200, platform_json::json_text(*report, platform_json::JsonStyle::Compact,
                                                          platform_json::KeyOrder::Sorted));

@@ -87,6 +87,10 @@ TEST_F(Playthrough, EmbedsTheFramesTheRunWroteAndPassesTheRestThrough) {
     EXPECT_EQ(report["checkpoints"][0]["frame"], "data:image/png;base64,YWI=");
     // A frame outside the work folder is not handed out, although the file exists.
     EXPECT_EQ(report["checkpoints"][1]["frame"], nullptr);
+    // The program's words for a missed expectation, in the page's language; others as they were.
+    EXPECT_EQ(report["checkpoints"][1]["why"],
+              json::parse(
+                  R"(["entities 12, expected 5","checksum 0x01, expected 0x02","tick 3 != erwartet 4",7])"));
     EXPECT_EQ(report["zeta"], 1);
     EXPECT_TRUE(left_over().empty());
 }

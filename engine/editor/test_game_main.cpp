@@ -150,7 +150,8 @@ int szenario(int argc, char** argv) {
         std::printf(
             "{\"zeta\":1,\"args\":%s,\"steps\":[{\"tick\":1,\"frame\":%s},{\"tick\":2,\"frame\":null},"
             "{\"tick\":3},{\"tick\":4,\"frame\":%s},7],\"checkpoints\":[{\"frame\":%s,\"ok\":true},"
-            "{\"frame\":%s}]}\n",
+            "{\"frame\":%s,\"why\":[\"entities 12 != erwartet 5\",\"checksum 0x01 != erwartet 0x02\","
+            "\"tick 3 != erwartet 4\",7]}]}\n",
             args.c_str(), json_text(out + "/step-0.png").c_str(), json_text(out + "/gone.png").c_str(),
             json_text(out + "/check-0.png").c_str(), json_text(script).c_str());
         return 1;

@@ -65,12 +65,16 @@ Reply theme_save(std::string_view body, const fs::path& root) {
     const std::string form =
         platform_json::json_text(*theme, platform_json::JsonStyle::Compact, platform_json::KeyOrder::Sorted);
     // The hash of the file as the sender last saw it; the save is then made only over that file.
+    // Null: the sender saw none there, and the save may only create one.
     std::optional<std::string> base;
-    if (const TextValue* given = platform_json::member(*request, "base");
-        given && !platform_json::is_null(*given)) {
-        if (!platform_json::is_string(*given))
+    bool base_none = false;
+    if (const TextValue* given = platform_json::member(*request, "base"); given) {
+        if (platform_json::is_null(*given))
+            base_none = true;
+        else if (!platform_json::is_string(*given))
             return plain_error(400, "BAD_REQUEST", "the theme save's base must be a text");
-        base = given->text();
+        else
+            base = given->text();
     }
     if (auto refused = base_refusal(base)) return std::move(*refused);
 
@@ -85,7 +89,8 @@ Reply theme_save(std::string_view body, const fs::path& root) {
     if (!ron) return plain_error(422, "THEME_PARSE_FAILED", ron.error());
     if (auto kind = engine_project::validate_content(target->full, target->relative, *ron); !kind)
         return error_reply(422, kind.error());
-    if (auto written = write_checked(root, *target, *ron, base); !written) return std::move(written.error());
+    if (auto written = write_checked(root, *target, *ron, base, base_none); !written)
+        return std::move(written.error());
     return json_text_reply(200, R"({"status":"ok","path":)" + engine_core::json_string(target->relative) +
                                     R"(,"kind":"theme"})");
 }

@@ -87,7 +87,7 @@ TEST_F(Themes, SavesTheFormsThemeOverAnExistingThemeFile) {
     form["accent"] = "#58C9FF";
     form["toggle_style"] = "Checkbox";
     form.erase("font");
-    auto reply = post("theme-save", body("ui/./theme.ron", form));
+    auto reply = post("theme-save", body("ui/theme.ron", form));
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.body, R"({"status":"ok","path":"ui/theme.ron","kind":"theme"})");
     EXPECT_EQ(read_whole(dir_ / "ui/theme.ron"), *preview::theme_input_to_ron(form.dump()));

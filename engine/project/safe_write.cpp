@@ -186,8 +186,8 @@ engine_core::Result<ProjectPath> resolve_in_project(const fs::path& root, std::s
     if (relative.empty() || relative.find('\\') != std::string_view::npos || relative.front() == '/' ||
         has_control_character(relative))
         return std::unexpected(escape());
-    // Plain names only: ".." nowhere; "." is allowed inside (it vanishes), not at the front, where
-    // it leaves nothing but is no name the tree shows either.
+    // Plain names only, written once each as the project tree writes them: ".." nowhere, and no
+    // "." part or empty part anywhere, so that one file has one path text.
     const auto all_parts = parts_of(relative);
     if (std::find(all_parts.begin(), all_parts.end(), "..") != all_parts.end())
         return std::unexpected(escape());
@@ -210,6 +210,15 @@ engine_core::Result<ProjectPath> resolve_in_project(const fs::path& root, std::s
         return engine_core::fail(
             ErrorCode::INVALID_ARGUMENT,
             "the path " + lossy_utf8(relative) + " ends in a separator: it names a folder, not a file");
+    std::string plain;
+    for (const auto& p : parts) plain += (plain.empty() ? "" : "/") + p;
+    if (plain != relative)
+        return engine_core::fail(
+            ErrorCode::INVALID_ARGUMENT,
+            "the path " + lossy_utf8(relative) +
+                " holds a \".\" part or a doubled separator: a project path is written as "
+                "the project tree writes it (" +
+                lossy_utf8(plain) + ")");
     fs::path joined = root;
     for (const auto& p : parts) joined /= p;
 
@@ -250,9 +259,14 @@ engine_core::Result<void> atomic_write(const fs::path& root, std::string_view re
     return {};
 }
 
-engine_core::Result<WriteOutcome> atomic_write_over(const fs::path& root, std::string_view relative,
-                                                    std::string_view bytes,
-                                                    std::optional<std::string_view> base) {
+namespace {
+
+// What a write may replace: whatever stands there, only the file that hashes to a base, or nothing.
+enum class WriteExpect : std::uint8_t { Anything, Base, Nothing };
+
+engine_core::Result<WriteOutcome> write_expecting(const fs::path& root, std::string_view relative,
+                                                  std::string_view bytes, WriteExpect expect,
+                                                  std::string_view base) {
     const fs::path shown = root / std::string(relative);
     auto failed = [&](int error) {
         return engine_core::fail(ErrorCode::IO_WRITE_FAILED,
@@ -271,6 +285,7 @@ engine_core::Result<WriteOutcome> atomic_write_over(const fs::path& root, std::s
     std::optional<unsigned> mode;
     struct stat st {};
     if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (expect == WriteExpect::Nothing) return WriteOutcome::Changed;
         if (S_ISLNK(st.st_mode)) return failed(ELOOP);
         if (!S_ISREG(st.st_mode)) return failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         mode = st.st_mode;
@@ -281,7 +296,7 @@ engine_core::Result<WriteOutcome> atomic_write_over(const fs::path& root, std::s
     // its inode number cannot pass to another file meanwhile.
     std::optional<std::pair<dev_t, ino_t>> seen;
     Fd file;
-    if (base) {
+    if (expect == WriteExpect::Base) {
         // A target that is gone, or cannot be read, is not the file that was seen either.
         if (!mode) return WriteOutcome::Changed;
         file = Fd(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -289,22 +304,47 @@ engine_core::Result<WriteOutcome> atomic_write_over(const fs::path& root, std::s
         if (file.get() < 0 || ::fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode))
             return WriteOutcome::Changed;
         auto hash = sha256_hex_of_fd(file.get());
-        if (!hash || *hash != *base) return WriteOutcome::Changed;
+        if (!hash || *hash != base) return WriteOutcome::Changed;
         seen = std::pair(held.st_dev, held.st_ino);
     }
 
     auto staged = engine_core::stage_in_folder(dir.get(), name, bytes, 0666, mode, TEMPORARY_MARK);
     if (!staged) return failed(staged.error().value());
     if (seen) {
-        auto replaced = staged->commit_over(seen->first, seen->second);
+        // What came out of the swap is hashed once more: a program that wrote the file in place
+        // meanwhile kept its inode, and its bytes are not the ones the sender saw.
+        const auto still_base = [&] {
+            if (::lseek(file.get(), 0, SEEK_SET) != 0) return false;
+            auto hash = sha256_hex_of_fd(file.get());
+            return hash && *hash == base;
+        };
+        auto replaced = staged->commit_over(seen->first, seen->second, still_base);
         if (!replaced) return failed(replaced.error().code.value());
         if (!*replaced) return WriteOutcome::Changed;
+    } else if (expect == WriteExpect::Nothing) {
+        auto created = staged->commit_new();
+        if (!created) return failed(created.error().code.value());
+        if (!*created) return WriteOutcome::Changed;
     } else if (auto committed = staged->commit(); !committed) {
         return failed(committed.error().code.value());
     }
     // The rename itself is made durable by flushing the folder.
     ::fsync(dir.get());
     return WriteOutcome::Written;
+}
+
+}  // namespace
+
+engine_core::Result<WriteOutcome> atomic_write_over(const fs::path& root, std::string_view relative,
+                                                    std::string_view bytes,
+                                                    std::optional<std::string_view> base) {
+    return write_expecting(root, relative, bytes, base ? WriteExpect::Base : WriteExpect::Anything,
+                           base.value_or(""));
+}
+
+engine_core::Result<WriteOutcome> atomic_create(const fs::path& root, std::string_view relative,
+                                                std::string_view bytes) {
+    return write_expecting(root, relative, bytes, WriteExpect::Nothing, "");
 }
 
 bool is_write_temporary(std::string_view name) {

@@ -32,7 +32,8 @@ struct ProjectPath {
 
 // `root` must be canonical already. A refusal is PROJECT_PATH_ESCAPE "that path leaves the
 // project tree" (a path holding a control character too), unless the path stays inside: one that
-// starts with a "." part, or ends in a separator, is INVALID_ARGUMENT saying so, and one whose
+// starts with a "." part, ends in a separator, or holds a "." part or a doubled separator inside
+// (each file has one path text, the one the tree shows) is INVALID_ARGUMENT saying so, and one whose
 // folder is missing is IO_READ_FAILED naming the folder.
 engine_core::Result<ProjectPath> resolve_in_project(const std::filesystem::path& root,
                                                     std::string_view relative);
@@ -63,10 +64,18 @@ enum class WriteOutcome : std::uint8_t {
 // file hashed is the one replaced: the rename swaps the new file with it in one step and puts back
 // any other that came out (`StagedOutput::commit_over`), so a version another program renamed over
 // the target meanwhile is never lost, though the new bytes stood at its name for that moment.
-// Without a base it writes as `atomic_write` does.
+// What came out of the swap is hashed once more and put back the same way when it no longer hashes
+// to the base: a program that wrote the file in place meanwhile (truncated and wrote it, as `cp`
+// over it does) keeps the file's inode. Without a base it writes as `atomic_write` does.
 engine_core::Result<WriteOutcome> atomic_write_over(const std::filesystem::path& root,
                                                     std::string_view relative, std::string_view bytes,
                                                     std::optional<std::string_view> base);
+
+// `atomic_write`, made only while no file stands at `relative`: one that stands there (made by
+// another program since the sender saw none) is left as it is, Changed. The name is taken in one
+// step with the rename, so one made just before it is not replaced either.
+engine_core::Result<WriteOutcome> atomic_create(const std::filesystem::path& root, std::string_view relative,
+                                                std::string_view bytes);
 
 // Whether a file name is one `atomic_write` gives its temporary files: "." + the target's name +
 // ".editor-tmp-" + six of a-z and 0-9.

@@ -42,9 +42,10 @@ TEST(ResolveInProject, KeepsPathsInsideTheRoot) {
     fs::create_directory_symlink(root / "target", root / "build-link");
 
     const std::pair<std::string, std::string> accepted[] = {
-        {"levels/a.ron", "levels/a.ron"},   {"levels//a.ron", "levels/a.ron"},
-        {"levels/./a.ron", "levels/a.ron"}, {"levels/new.ron", "levels/new.ron"},
-        {"alias/b.ron", "real/b.ron"},      {".gitignore", ".gitignore"},
+        {"levels/a.ron", "levels/a.ron"},
+        {"levels/new.ron", "levels/new.ron"},
+        {"alias/b.ron", "real/b.ron"},
+        {".gitignore", ".gitignore"},
     };
     for (const auto& [request, relative] : accepted) {
         auto r = resolve_in_project(root, request);
@@ -86,6 +87,16 @@ TEST(ResolveInProject, SaysWhatIsWrongWithAPathThatStaysInside) {
         {".",
          "the path . starts with \".\": a project path begins with a name, as the project tree writes "
          "it"},
+        // One file, one path text: what a leading "." is refused for, an inner one is too.
+        {"levels//a.ron",
+         "the path levels//a.ron holds a \".\" part or a doubled separator: a project path is written "
+         "as the project tree writes it (levels/a.ron)"},
+        {"levels/./a.ron",
+         "the path levels/./a.ron holds a \".\" part or a doubled separator: a project path is "
+         "written as the project tree writes it (levels/a.ron)"},
+        {"levels/.//new.ron",
+         "the path levels/.//new.ron holds a \".\" part or a doubled separator: a project path is "
+         "written as the project tree writes it (levels/new.ron)"},
     };
     for (const auto& [request, message] : refused) {
         auto r = resolve_in_project(root, request);
@@ -204,20 +215,25 @@ TEST(AtomicWriteOver, WritesOnlyOverTheFileThatWasSeen) {
         const char* what;
         const char* on_disk;  // nullptr: no file
         std::optional<std::string> base;
+        bool create = false;  // the sender saw no file: `atomic_create`
         WriteOutcome outcome;
     };
     const Case cases[] = {
-        {"the file as it was seen", "seen", seen, WriteOutcome::Written},
-        {"changed since", "changed", seen, WriteOutcome::Changed},
-        {"gone since", nullptr, seen, WriteOutcome::Changed},
-        {"no base: written whatever is there", "changed", std::nullopt, WriteOutcome::Written},
-        {"no base, no file", nullptr, std::nullopt, WriteOutcome::Written},
+        {"the file as it was seen", "seen", seen, false, WriteOutcome::Written},
+        {"changed since", "changed", seen, false, WriteOutcome::Changed},
+        {"gone since", nullptr, seen, false, WriteOutcome::Changed},
+        {"no base: written whatever is there", "changed", std::nullopt, false, WriteOutcome::Written},
+        {"no base, no file", nullptr, std::nullopt, false, WriteOutcome::Written},
+        {"seen gone, still none", nullptr, std::nullopt, true, WriteOutcome::Written},
+        {"seen gone, made since", "theirs", std::nullopt, true, WriteOutcome::Changed},
+        {"seen gone, made since as the one seen before", "seen", std::nullopt, true, WriteOutcome::Changed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(root / "a.txt");
         if (c.on_disk) dir.write("a.txt", c.on_disk);
-        auto written = atomic_write_over(root, "a.txt", "mine", c.base);
+        auto written = c.create ? atomic_create(root, "a.txt", "mine")
+                                : atomic_write_over(root, "a.txt", "mine", c.base);
         ASSERT_TRUE(written);
         EXPECT_EQ(*written, c.outcome);
         if (c.outcome == WriteOutcome::Written)
@@ -253,6 +269,103 @@ TEST(AtomicWriteOver, OfSavesOverOneSeenFileExactlyOneIsWritten) {
     for (auto& t : savers) t.join();
     EXPECT_EQ(written.load(), 1);
     EXPECT_EQ(dir.read("a.txt"), "save " + std::to_string(winner.load()));
+}
+
+// A program that writes the file in place (truncates and writes, as `cp` over it does) keeps its
+// inode: a save whose look at the file came before that write must not replace it. The writer
+// changes the file without a pause while the saves run, and keeps still while they do, in turns,
+// until saves of both outcomes were seen; each version it wrote into a file that a save then
+// replaced must be the version that save was made over.
+TEST(AtomicWriteOver, NeverReplacesAFileWrittenInPlaceSinceItWasRead) {
+    TempDir dir("in-place");
+    const fs::path root = fs::canonical(dir.path());
+    dir.write("a.txt", "s0");
+    std::atomic<int> rounds{0};
+    std::atomic<bool> saving{true};
+    // The order of the writes and the saves: a freed inode number passes to a file made later.
+    std::atomic<long> clock{0};
+    struct Write {
+        ino_t inode;
+        std::string version;
+        long at;
+    };
+    std::vector<Write> writes;
+    std::thread writer([&] {
+        for (long k = 1; saving.load();) {
+            // Busy until two saves ended, so that one ran wholly beside the writes; then still
+            // for two more, so that one ran wholly without them.
+            for (const int until = rounds.load() + 2; saving.load() && rounds.load() < until; ++k) {
+                const std::string version = "w" + std::to_string(k);
+                const int fd = ::open((root / "a.txt").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                struct stat st {};
+                ASSERT_EQ(::fstat(fd, &st), 0);
+                ASSERT_EQ(::write(fd, version.data(), version.size()), static_cast<ssize_t>(version.size()));
+                ::close(fd);
+                writes.push_back({st.st_ino, version, clock.fetch_add(1)});
+            }
+            for (int seen = rounds.load(); saving.load() && rounds.load() < seen + 2;)
+                rounds.wait(rounds.load());
+        }
+    });
+
+    struct Save {
+        ino_t replaced;
+        std::string over;
+        long at;
+    };
+    std::vector<Save> saved;
+    int refused = 0;
+    for (int i = 0; i < 4000 && (i < 200 || saved.empty() || refused == 0); ++i) {
+        const int fd = ::open((root / "a.txt").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct stat st {};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        char buffer[64];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+        ASSERT_GE(n, 0);
+        const std::string content(buffer, static_cast<std::size_t>(n));
+        // Caught between the writer's truncation and its write: a save over the empty file could
+        // not tell the write that follows from none. Not a version the writer left.
+        if (content.empty()) {
+            rounds.fetch_add(1);
+            rounds.notify_all();
+            continue;
+        }
+        auto outcome = atomic_write_over(root, "a.txt", "e" + std::to_string(i), sha256_hex(content));
+        ASSERT_TRUE(outcome) << outcome.error().message;
+        if (*outcome == WriteOutcome::Written)
+            saved.push_back({st.st_ino, content, clock.fetch_add(1)});
+        else
+            ++refused;
+        rounds.fetch_add(1);
+        rounds.notify_all();
+    }
+    saving.store(false);
+    rounds.fetch_add(1);
+    rounds.notify_all();
+    writer.join();
+
+    EXPECT_GT(saved.size(), 0u);
+    EXPECT_GT(refused, 0) << "the writer never raced a save";
+    // The last version the writer put into the file a save replaced, in that file's life: from the
+    // save that made it to the one that replaced it.
+    int unseen = 0;
+    long made = -1;
+    for (const Save& save : saved) {
+        const Write* last = nullptr;
+        for (const Write& w : writes)
+            if (w.inode == save.replaced && w.at > made && w.at < save.at) last = &w;
+        if (last && last->version != save.over) {
+            ++unseen;
+            ADD_FAILURE() << "over " << save.over << ", " << last->version << " written into it";
+        }
+        made = save.at;
+    }
+    EXPECT_EQ(unseen, 0) << "saves that replaced a version written in place after they read the file";
+    RecordProperty("saved", static_cast<int>(saved.size()));
+    RecordProperty("refused", refused);
 }
 
 TEST(AtomicWrite, AConcurrentReaderSeesTheOldOrTheNewFileWhole) {

@@ -217,15 +217,16 @@ engine_core::Result<ValidatedKind> validate_content(const std::filesystem::path&
     if (first_struct_is(content, "ActionMap")) {
         auto map = engine_input::parse_action_map(content);
         if (!map)
-            return engine_core::fail(at_file(ErrorCode::SETTINGS_PARSE_FAILED,
-                                             "eingabe-RON (ActionMap) ist kaputt: " + map.error().to_string(),
-                                             relative, line_of(content, map.error().span)));
+            return engine_core::fail(
+                at_file(ErrorCode::SETTINGS_PARSE_FAILED,
+                        "the input map (ActionMap) does not read: " + map.error().to_string(), relative,
+                        line_of(content, map.error().span)));
         return ValidatedKind::Eingabe;
     }
     if (first_struct_is(detection, "HudFarben")) {
         if (auto error = ron_syntax_error(content))
             return engine_core::fail(at_file(ErrorCode::INVALID_ARGUMENT,
-                                             "HUD-RON ist syntaktisch kaputt: " + error->to_string(),
+                                             "the HUD colours are not valid RON: " + error->to_string(),
                                              relative, line_of(content, error->span)));
         return ValidatedKind::Hud;
     }
@@ -233,7 +234,7 @@ engine_core::Result<ValidatedKind> validate_content(const std::filesystem::path&
         first_struct_is(content, "BodenMaterial")) {
         if (auto error = ron_syntax_error(content))
             return engine_core::fail(at_file(ErrorCode::INVALID_ARGUMENT,
-                                             "Daten-RON ist syntaktisch kaputt: " + error->to_string(),
+                                             "the data file is not valid RON: " + error->to_string(),
                                              relative, line_of(content, error->span)));
         return ValidatedKind::Text;
     }

@@ -116,12 +116,12 @@ TEST(Validate, ChecksEachKindWithItsReader) {
         {"t.ron", "// colours\nTheme(\n    gap: 4,\n\n    bg: 1,\n)", ErrorCode::THEME_PARSE_FAILED, "", 5},
         {"n.ron", "Node(\n    widget: Nope,\n)", ErrorCode::UI_PARSE_FAILED, "", 2},
         {"i.ron", "ActionMap(\n\n    bindings: 3)", ErrorCode::SETTINGS_PARSE_FAILED,
-         "eingabe-RON (ActionMap) ist kaputt: ", 3},
+         "the input map (ActionMap) does not read: ", 3},
         {"h.ron", "HudFarben(\n    a: 1,\n    b: )", ErrorCode::INVALID_ARGUMENT,
-         "HUD-RON ist syntaktisch kaputt: ", 3},
+         "the HUD colours are not valid RON: ", 3},
         {"k.ron", "Klaenge(\n    a: [1,\n    },\n)", ErrorCode::INVALID_ARGUMENT,
-         "Daten-RON ist syntaktisch kaputt: ", 3},
-        {"b.ron", "BodenMaterial(", ErrorCode::INVALID_ARGUMENT, "Daten-RON ist syntaktisch kaputt: ", 1},
+         "the data file is not valid RON: ", 3},
+        {"b.ron", "BodenMaterial(", ErrorCode::INVALID_ARGUMENT, "the data file is not valid RON: ", 1},
     };
     for (const Bad& c : bad) {
         auto r = validate_content(nowhere, c.relative, c.content);

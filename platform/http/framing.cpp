@@ -122,8 +122,20 @@ std::size_t ChunkedDecoder::feed(std::string_view in, const Take& take) {
             continue;
         }
         std::string_view line = line_;
-        if (line.ends_with('\r')) line.remove_suffix(1);
+        // A line ends in CR LF: a bare LF is read as a line end by some and not by others.
+        if (!line.ends_with('\r')) {
+            fail(Fault::BareLineFeed);
+            break;
+        }
+        line.remove_suffix(1);
         if (state_ == State::Trailer) {
+            // A field, as the head's are: a line without its colon, or one folded onto the line
+            // before it (starting with a blank), is no field.
+            if (!line.empty() &&
+                (line.front() == ' ' || line.front() == '\t' || line.find(':') == std::string_view::npos)) {
+                fail(Fault::BadTrailer);
+                break;
+            }
             // Its fields are dropped; a line with nothing on it ends it.
             trailer_ += line_.size() + 1;
             if (trailer_ > MAX_HEAD_BYTES) {

@@ -93,7 +93,17 @@ private:
 class ChunkedDecoder {
 public:
     enum class State : std::uint8_t { Size, Data, DataEnd, Trailer, Done, Failed, TooLarge };
-    enum class Fault : std::uint8_t { None, LongLine, BadSize, LongChunk, LongTrailer };
+    // Every line ends in CR LF, as the head's lines do (a bare LF is BareLineFeed), and a trailer line
+    // is a field, "name: value", never folded onto the one before (BadTrailer).
+    enum class Fault : std::uint8_t {
+        None,
+        LongLine,
+        BadSize,
+        LongChunk,
+        LongTrailer,
+        BareLineFeed,
+        BadTrailer
+    };
     static constexpr std::size_t MAX_LINE = 4096;
     // Takes a piece of the body; false stops the decoder where it stands (the caller's own refusal).
     using Take = std::function<bool(std::string_view piece)>;

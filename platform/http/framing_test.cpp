@@ -144,8 +144,18 @@ TEST(ChunkedDecoder, TakesChunksApartAsTheyArrive) {
     const Case cases[] = {
         {"3;ext=1\r\nabc\r\nA\r\n0123456789\r\n0\r\nT: 1\r\n\r\n", State::Done, "abc0123456789"},
         {"0\r\n\r\n", State::Done, ""},
-        // Bare line ends, blanks around the size, upper-case digits.
-        {"2 \nhi\n 1A\t\n" + std::string(26, 'z') + "\n0\n\n", State::Done, "hi" + std::string(26, 'z')},
+        // Blanks around the size, upper-case digits.
+        {"2 \r\nhi\r\n 1A\t\r\n" + std::string(26, 'z') + "\r\n0\r\n\r\n", State::Done,
+         "hi" + std::string(26, 'z')},
+        // A bare LF after a size, after data, after a trailer field and at the trailer's end.
+        {"2\nhi\r\n0\r\n\r\n", State::Failed, "", Fault::BareLineFeed},
+        {"2\r\nhi\n0\r\n\r\n", State::Failed, "hi", Fault::BareLineFeed},
+        {"0\r\nT: 1\n\r\n", State::Failed, "", Fault::BareLineFeed},
+        {"0\r\n\n", State::Failed, "", Fault::BareLineFeed},
+        // A trailer line that is no field, or one folded onto the line before it.
+        {"0\r\nno colon\r\n\r\n", State::Failed, "", Fault::BadTrailer},
+        {"0\r\nT: 1\r\n folded: 2\r\n\r\n", State::Failed, "", Fault::BadTrailer},
+        {"0\r\nT: 1\r\n\tfolded\r\n\r\n", State::Failed, "", Fault::BadTrailer},
         // What follows the body belongs to the next message.
         {"1\r\nx\r\n0\r\n\r\nGET / HTTP/1.1", State::Done, "x", Fault::None, 11},
         {"3\r\nabc\r\n", State::Size, "abc"},
@@ -159,7 +169,7 @@ TEST(ChunkedDecoder, TakesChunksApartAsTheyArrive) {
         // The longest size line, its CR included.
         {long_size.substr(2) + "1\r\nx\r\n0\r\n\r\n", State::Done, "x"},
         {"0\r\n" + std::string(MAX_HEAD_BYTES + 1, 't') + "\r\n\r\n", State::Failed, "", Fault::LongTrailer},
-        {"0\r\n" + std::string(200, 'a') + "\r\n", State::Trailer, ""},
+        {"0\r\nT: " + std::string(200, 'a') + "\r\n", State::Trailer, ""},
         // The cap counts the whole body: the chunk that passes it is refused unread.
         {"10\r\n" + sixteen + "\r\nF\r\n" + fifteen + "\r\n", State::TooLarge, sixteen},
         {"10\r\n" + sixteen + "\r\nE\r\n" + fourteen + "\r\n0\r\n\r\n", State::Done, sixteen + fourteen},

@@ -111,6 +111,10 @@ std::string chunk_fault_text(const platform_http::ChunkedDecoder& chunks, const 
             return fill(m.unreadable_chunk_size, {engine_core::quoted(chunks.line())});
         case Fault::LongChunk:
             return std::string(m.chunk_past_size);
+        case Fault::BareLineFeed:
+            return std::string(m.chunk_bare_line_feed);
+        case Fault::BadTrailer:
+            return std::string(m.trailer_not_a_field);
         case Fault::LongTrailer:
         case Fault::None:
             break;

@@ -51,6 +51,8 @@ struct Messages {
     std::string_view unreadable_chunk_size;  // {0} the quoted line
     std::string_view chunk_past_size;
     std::string_view trailer_too_long;
+    std::string_view chunk_bare_line_feed;
+    std::string_view trailer_not_a_field;
     std::string_view unreadable_status_line;  // {0} the quoted line
     std::string_view unreadable_status_code;  // {0} the quoted piece
     std::string_view refused_status;          // {0} address, {1} status, {2} path

@@ -107,13 +107,21 @@ async function hasRoute(route) {
 }
 
 // Opens a file through the tree's filter, as a person looking for it would (in the page `on`; the
-// first tab by default, as for every helper here).
+// first tab by default, as for every helper here). The page counts its opens: a file that was open
+// already is read again, and its text is the file's only once this open has ended.
 async function openFile(path, on = page) {
   if (await on.locator(".launcher-pane").isVisible()) await on.keyboard.press("Alt+L");
+  const opens = Number((await on.locator(".file-title").getAttribute("data-opens")) ?? 0);
   const filter = on.getByRole("searchbox", { name: "Filter files" });
   await filter.fill(path);
   await on.locator(`[role=treeitem][data-path="${path}"]`).click();
-  await on.locator(".file-title", { hasText: path }).waitFor();
+  await on.waitForFunction(
+    ([p, n]) => {
+      const title = document.querySelector(".file-title");
+      return title?.textContent === p && Number(title.dataset.opens ?? 0) > n;
+    },
+    [path, opens],
+  );
   await filter.fill("");
 }
 
@@ -202,8 +210,9 @@ pageTest("undo stops at the text the file was opened with", async () => {
   await dirtyMark().waitFor({ state: "hidden" });
   assert.match(await page.locator(".cm-content").innerText(), /heavy, armoured/);
   // Saving now writes the file's own text back, not an emptied buffer.
+  const toasts = await toastsFromNow();
   await saveAndWait();
-  await page.locator(".toast", { hasText: `Saved ${path} (${Buffer.byteLength(original)} bytes)` }).waitFor();
+  await toasts.filter({ hasText: `Saved ${path} (${Buffer.byteLength(original)} bytes)` }).waitFor();
   assert.equal(readFileSync(join(work, "project", path), "utf8"), original);
 });
 
@@ -421,6 +430,13 @@ pageTest("a file that nothing checks is shown as not checked, naming where it is
 
 // The notice of a file changed on disk under the open text, and the page's words in it.
 const diskChange = (on = page) => on.locator("[data-testid=disk-change]");
+
+// The toasts the page shows from here on: those still up from an earlier step (each stays for
+// seconds) are marked and left out.
+async function toastsFromNow(on = page) {
+  await on.evaluate(() => document.querySelectorAll(".toast").forEach((t) => (t.dataset.before = "1")));
+  return on.locator(".toast:not([data-before])");
+}
 const changedWords = (path) => `${path} changed on disk since this page read it. Reload it, or overwrite it with the text here.`;
 
 pageTest("a save in a second tab is not overwritten by the first: the first is told and reloads it", async () => {
@@ -443,10 +459,11 @@ pageTest("a save in a second tab is not overwritten by the first: the first is t
     const mine = `${original}first tab's line\n`;
     await setText(mine);
     await diskChange().filter({ hasText: new RegExp(`^${changedWords(path)}`) }).waitFor();
+    const toasts = await toastsFromNow();
     await page.keyboard.press("Control+S");
     await diskChange().filter({ hasText: `Not saved: ${changedWords(path)}` }).waitFor();
     assert.equal(await validity().innerText(), "not saved: changed on disk");
-    await page.locator(".toast", { hasText: `Not saved: ${path} changed on disk` }).waitFor();
+    await toasts.filter({ hasText: `Not saved: ${path} changed on disk` }).waitFor();
     assert.equal(readFileSync(file, "utf8"), theirs, "the second tab's save stands");
     assert.ok(await page.locator(".file-bar .dirty").isVisible(), "the first tab's text is kept, unsaved");
 
@@ -507,12 +524,13 @@ pageTest("a file deleted on disk: the bar, the toast and Ctrl+S agree, and the s
   await page.locator("[data-testid=validity]", { hasText: /^not checked$/ }).waitFor();
   rmSync(file);
   // Saved before the page knew: refused, and said as what happened.
+  const toasts = await toastsFromNow();
   await page.keyboard.press("Control+S");
   const gone = `${path} is no longer on disk. Saving writes it again from the text here.`;
   await diskChange().filter({ hasText: `Not saved: ${gone}` }).waitFor();
-  await page.locator(".toast", { hasText: `Not saved: ${path} is no longer on disk` }).waitFor();
+  await toasts.filter({ hasText: `Not saved: ${path} is no longer on disk` }).waitFor();
   assert.equal(await validity().innerText(), "not saved: no longer on disk");
-  assert.equal(await page.locator(".toast", { hasText: `${path} changed on disk` }).count(), 0);
+  assert.equal(await toasts.filter({ hasText: `${path} changed on disk` }).count(), 0);
   // Saving now does what the bar says.
   await saveAndWait();
   assert.ok(await diskChange().isHidden());
@@ -520,6 +538,62 @@ pageTest("a file deleted on disk: the bar, the toast and Ctrl+S agree, and the s
   await setText(original);
   await saveAndWait();
   assert.equal(readFileSync(file, "utf8"), original);
+});
+
+pageTest("a file seen gone and made again by another program meanwhile is not overwritten by the next save", async () => {
+  const path = "data/units.csv";
+  const file = join(work, "project", path);
+  const original = readFileSync(file, "utf8");
+  await openFile(path);
+  await setText(`${original}mine\n`);
+  await page.locator("[data-testid=validity]", { hasText: /^not checked$/ }).waitFor();
+  rmSync(file);
+  await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+  const gone = `${path} is no longer on disk. Saving writes it again from the text here.`;
+  await diskChange().filter({ hasText: new RegExp(`^${gone}`) }).waitFor();
+  // Another program makes the file while the page says it is gone: the save only creates it.
+  const theirs = `${original}theirs\n`;
+  writeFileSync(file, theirs);
+  const toasts = await toastsFromNow();
+  await page.keyboard.press("Control+S");
+  await diskChange().filter({ hasText: `Not saved: ${changedWords(path)}` }).waitFor();
+  await toasts.filter({ hasText: `Not saved: ${path} changed on disk` }).waitFor();
+  assert.equal(await validity().innerText(), "not saved: changed on disk");
+  assert.equal(readFileSync(file, "utf8"), theirs, "the other program's file stands");
+  // Reloaded, the page saves over it as usual.
+  await page.getByRole("button", { name: "Reload from disk" }).click();
+  await diskChange().waitFor({ state: "hidden" });
+  await setText(original);
+  await saveAndWait();
+  assert.equal(readFileSync(file, "utf8"), original);
+});
+
+pageTest("the launcher form is not saved over a project file changed since the form was read", async () => {
+  const file = join(work, "project/spiele/demo/project.ron");
+  const original = readFileSync(file, "utf8");
+  // The form as this visit read it: the page counts the reads of it.
+  const reads = Number((await page.locator(".launcher-form").getAttribute("data-reads")) ?? 0);
+  await page.keyboard.press("Alt+L");
+  await page.locator(`.launcher-form[data-reads="${reads + 1}"]`).waitFor();
+  const title = page.getByLabel("Title", { exact: true });
+  const theirs = original.replace(/^(\/\/ The fixture game's project file\.)/, "$1 Changed by hand.");
+  assert.notEqual(theirs, original);
+  writeFileSync(file, theirs);
+  await title.fill("Mine");
+  await page.getByRole("button", { name: "Save launcher" }).click();
+  const status = page.locator(".launcher-view .caption.error", { hasText: "Not saved: spiele/demo/project.ron changed on disk" });
+  await status.waitFor();
+  assert.equal(readFileSync(file, "utf8"), theirs, "nothing was written");
+  // The form now holds the file as it is with what was typed; saving again writes it over that.
+  assert.equal(await title.inputValue(), "Mine");
+  await page.getByRole("button", { name: "Save launcher" }).click();
+  await page.locator(".launcher-view .caption", { hasText: "Saved the launcher block." }).waitFor();
+  const saved = readFileSync(file, "utf8");
+  assert.match(saved, /Changed by hand\./);
+  assert.match(saved, /title:\s*"Mine"/);
+  writeFileSync(file, original);
+  await page.keyboard.press("Alt+L");
+  await page.locator(".workspace").waitFor();
 });
 
 pageTest("the theme form's save never drops text typed into the theme", async () => {
@@ -535,9 +609,10 @@ pageTest("the theme form's save never drops text typed into the theme", async ()
   await page.keyboard.insertText(`\n${line}\n`);
   await dirtyMark().waitFor({ state: "visible" });
   await accent.fill("#11aa22");
+  const toasts = await toastsFromNow();
   await page.getByRole("button", { name: "Save theme" }).click();
-  await page.locator(".toast", { hasText: "Not saved: the text has unsaved changes" }).waitFor();
-  assert.equal(await page.locator(".toast", { hasText: "Theme saved" }).count(), 0);
+  await toasts.filter({ hasText: "Not saved: the text has unsaved changes" }).waitFor();
+  assert.equal(await toasts.filter({ hasText: "Theme saved" }).count(), 0);
   assert.ok((await page.locator(".cm-content").innerText()).includes(line), "the typed line is still in the page");
   assert.ok(await dirtyMark().isVisible());
   assert.equal(readFileSync(file, "utf8"), original, "nothing was written");

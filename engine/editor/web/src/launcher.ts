@@ -1,7 +1,7 @@
 // The launcher block of a game's project.ron as a form: one text field per setting, saved back
 // into the block without touching the rest of the file.
 
-import { getJson, postJson, type Game, type LauncherField } from "./api";
+import { ApiFailure, getJson, postJson, type Game, type LauncherField } from "./api";
 import { button, el } from "./dom";
 import { errorMessages } from "./panels";
 
@@ -11,6 +11,8 @@ export class LauncherView {
   private readonly form: HTMLFormElement;
   private readonly status: HTMLElement;
   private fields: LauncherField[] = [];
+  // The project.ron the form was read from: a save is made only over that file.
+  private base: string | null = null;
 
   constructor(private readonly notify: (text: string, tone?: "ok" | "error" | "info") => void) {
     this.games = el("select", { id: "launcher-game" });
@@ -55,10 +57,13 @@ export class LauncherView {
     this.status.textContent = "";
     this.status.className = "caption";
     try {
-      const reply = await getJson<{ fields: LauncherField[] }>(
+      const reply = await getJson<{ fields: LauncherField[]; sha256: string }>(
         `launcher-config?game=${encodeURIComponent(this.games.value)}`,
       );
       this.fields = reply.fields;
+      this.base = reply.sha256;
+      // Counted, so that whoever waits on the form can tell a read of it from an earlier one.
+      this.form.dataset.reads = String(Number(this.form.dataset.reads ?? 0) + 1);
       this.form.replaceChildren(
         ...this.fields.flatMap((f) => {
           const id = `launcher-${f.name}`;
@@ -82,14 +87,24 @@ export class LauncherView {
       if (input && input.value !== f.default) values[f.name] = input.value;
     }
     try {
-      await postJson("launcher-save", { game: this.games.value, values });
+      await postJson("launcher-save", { game: this.games.value, values, base: this.base });
       this.notify("Launcher saved", "ok");
       // The note follows the form read back from the file, so it is said of what the form shows.
       if (!(await this.load())) return;
       this.status.textContent = "Saved the launcher block.";
       this.status.className = "caption ok";
     } catch (e) {
-      this.status.textContent = errorMessages(e)[0]!.message;
+      const message = errorMessages(e)[0]!.message;
+      // Changed on disk since the form was read: the form is read again, with what was typed
+      // kept in it, so that the next save is made over the file as it is now.
+      if (e instanceof ApiFailure && e.status === 409 && (await this.load())) {
+        const said = e.body.message ?? message;
+        for (const [name, value] of Object.entries(values)) {
+          const input = this.form.querySelector<HTMLInputElement>(`[name="${name}"]`);
+          if (input) input.value = value;
+        }
+        this.status.textContent = `Not saved: ${said}. The form now shows the file as it is, with your changes; save again to write them.`;
+      } else this.status.textContent = message;
       this.status.className = "caption error";
     }
   }

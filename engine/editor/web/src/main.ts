@@ -267,6 +267,8 @@ async function openFile(path: string, category: string): Promise<void> {
   editor.open(reply.content, languageFor(path), reply.locked);
   clearMessages();
   fileTitle.textContent = path;
+  // Counted, so that whoever waits on an open can tell it from an earlier open of the same file.
+  fileTitle.dataset.opens = String(Number(fileTitle.dataset.opens ?? 0) + 1);
   fileKind.textContent = KIND_LABEL[kind];
   validity.textContent = "";
   validity.className = "validity";
@@ -333,7 +335,7 @@ async function save(over?: { sha256: string | null }): Promise<boolean> {
   if (!current || current.locked) return false;
   const path = current.path;
   const text = editor.text();
-  const base = (over ? over.sha256 : seenBase()) ?? undefined;
+  const base = over ? over.sha256 : seenBase();
   // The save checks the text itself; a check of it still under way would only say it again.
   window.clearTimeout(validateTimer);
   const serial = ++validateSerial;
