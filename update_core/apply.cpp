@@ -33,15 +33,6 @@ bool link_aside(const fs::path& target, const fs::path& side) {
     return ::link(target.c_str(), side.c_str()) == 0;
 }
 
-// `target` renamed to its side name, which a rename replaces when it is a file.
-bool move_aside(const fs::path& target, const fs::path& side, std::error_code& ec) {
-    if (std::rename(target.c_str(), side.c_str()) == 0) return true;
-    std::error_code ignored;
-    fs::remove(side, ignored);
-    fs::rename(target, side, ec);
-    return !ec;
-}
-
 }  // namespace
 
 fs::path kept_path(const fs::path& target) {
@@ -159,7 +150,7 @@ std::expected<void, ReleaseApply::SwapFailure> ReleaseApply::commit() {
         std::error_code ec;
         if (change.staged.empty()) {
             // A removal: the file moves aside and goes for good once every change is in.
-            if (!move_aside(change.target, change.kept, ec)) {
+            if (!engine_core::rename_replacing(change.target, change.kept, ec)) {
                 change.kept.clear();
                 continue;
             }

@@ -41,16 +41,15 @@ std::expected<void, std::error_code> keep_target_mode(const fs::path& staged, co
     return {};
 }
 
-// `from` renamed to `to`; an entry at `to` that a rename cannot replace (a folder) is removed first.
-bool move_over(const fs::path& from, const fs::path& to, std::error_code& ec) {
+}  // namespace
+
+bool rename_replacing(const fs::path& from, const fs::path& to, std::error_code& ec) {
     if (std::rename(from.c_str(), to.c_str()) == 0) return true;
     std::error_code ignored;
     fs::remove(to, ignored);
     fs::rename(from, to, ec);
     return !ec;
 }
-
-}  // namespace
 
 fs::path old_update_side_name(const fs::path& target) {
     return target.parent_path() / (target.filename().string() + ".old-update");
@@ -81,7 +80,7 @@ std::expected<void, std::error_code> replace_in_place(const fs::path& staged, co
     const fs::file_status status = fs::symlink_status(target, ec);
     if (!ec && fs::exists(status)) {
         const fs::path side = old_update_side_name(target);
-        if (!move_over(target, side, ec)) return std::unexpected(ec);
+        if (!rename_replacing(target, side, ec)) return std::unexpected(ec);
         moved_aside = side;
     }
     fs::rename(staged, target, ec);

@@ -31,4 +31,9 @@ std::expected<void, std::error_code> replace_in_place(const std::filesystem::pat
 // ("kalmor.exe" -> "kalmor.exe.old-update"), so that no two files of a folder share one.
 std::filesystem::path old_update_side_name(const std::filesystem::path& target);
 
+// `from` renamed to `to`; an entry at `to` that a rename cannot replace (a folder) is removed
+// first. False with the system error in `ec` when it could not be moved.
+bool rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                      std::error_code& ec);
+
 }  // namespace engine_core

@@ -46,6 +46,13 @@ using ::testing::HasSubstr;
 
 constexpr const char* GAME_PACK = "data/game.sk2";
 
+// A release of 20 files, each with its own bytes after `bytes`.
+std::map<std::string, std::string> release_files(const char* bytes) {
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 20; ++i) files["data/f" + std::to_string(i) + ".txt"] = bytes + std::to_string(i);
+    return files;
+}
+
 // The program's own files are linked in, not copied: it is large, and it finds its plug-ins
 // beside the path it was started from.
 void place(const fs::path& from, const fs::path& to) {
@@ -168,6 +175,26 @@ protected:
             return -1;
         }
         return pid;
+    }
+
+    // An installation of twenty files whose update to the next release was killed at its 11th
+    // rename: ten files new, ten old, and the journal. The installation as it was before.
+    std::map<std::string, std::string> killed_mid_swap() {
+        fs::remove_all(install.path());
+        fs::remove_all(release.path());
+        fs::create_directories(install.path());
+        test::file_set_release(install.path(), release_files("old "), key, 5, "1.0.0");
+        test::file_set_release(release.path(), release_files("new "), key, 6, "1.1.0");
+        add_program();
+        const auto before = snapshot();
+        EXPECT_TRUE(update_core::test::killed_at(update_core::fault_hook::Point::Rename, 11, [&] {
+            (void)perform_update_keyed(
+                install.path(),
+                {.source = release.path().string(), .local_only = true, .key = key.public_key});
+        }));
+        EXPECT_TRUE(fs::exists(install / ".update-journal.ron"));
+        EXPECT_NE(snapshot(), before);  // ten files new, ten old
+        return before;
     }
 
     std::string report(const std::string& update) const {
@@ -722,33 +749,13 @@ TEST_F(KalmorLaunch, TheTextReportNamesEveryRemoval) {
     EXPECT_FALSE(fs::exists(install / "data/gone.txt"));
 }
 
-// A release of 20 files, changed; the update killed after `renames` of its renames.
-std::map<std::string, std::string> release_files(const char* bytes) {
-    std::map<std::string, std::string> files;
-    for (int i = 0; i < 20; ++i) files["data/f" + std::to_string(i) + ".txt"] = bytes + std::to_string(i);
-    return files;
-}
-
 // Killed between two renames, an update leaves a journal; `launch` and `update` finish it before
 // anything else: `launch` takes it back and starts the old release whole, `update` then brings
 // the new one.
 TEST_F(KalmorLaunch, FinishesAKilledUpdateBeforeItStartsOrUpdates) {
     for (const char* command : {"launch", "update"}) {
         SCOPED_TRACE(command);
-        fs::remove_all(install.path());
-        fs::remove_all(release.path());
-        fs::create_directories(install.path());
-        test::file_set_release(install.path(), release_files("old "), key, 5, "1.0.0");
-        test::file_set_release(release.path(), release_files("new "), key, 6, "1.1.0");
-        add_program();
-        const auto before = snapshot();
-        ASSERT_TRUE(update_core::test::killed_at(update_core::fault_hook::Point::Rename, 11, [&] {
-            (void)perform_update_keyed(
-                install.path(),
-                {.source = release.path().string(), .local_only = true, .key = key.public_key});
-        }));
-        ASSERT_TRUE(fs::exists(install / ".update-journal.ron"));
-        ASSERT_NE(snapshot(), before);  // ten files new, ten old
+        const auto before = killed_mid_swap();
         // A lock that a program which is no update holds on the journal changes nothing.
         const int journal = ::open((install / ".update-journal.ron").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(journal, 0);
@@ -781,23 +788,6 @@ TEST_F(KalmorLaunch, FinishesAKilledUpdateBeforeItStartsOrUpdates) {
 // shell does), finishes the swap a killed update left before anything reads the installation, and
 // refuses to start on a journal it cannot read, in the words `launch` uses.
 TEST_F(KalmorLaunch, EveryStartOfTheGameFinishesAKilledUpdateFirst) {
-    const auto killed_mid_swap = [&] {
-        fs::remove_all(install.path());
-        fs::remove_all(release.path());
-        fs::create_directories(install.path());
-        test::file_set_release(install.path(), release_files("old "), key, 5, "1.0.0");
-        test::file_set_release(release.path(), release_files("new "), key, 6, "1.1.0");
-        add_program();
-        const auto before = snapshot();
-        EXPECT_TRUE(update_core::test::killed_at(update_core::fault_hook::Point::Rename, 11, [&] {
-            (void)perform_update_keyed(
-                install.path(),
-                {.source = release.path().string(), .local_only = true, .key = key.public_key});
-        }));
-        EXPECT_TRUE(fs::exists(install / ".update-journal.ron"));
-        EXPECT_NE(snapshot(), before);
-        return before;
-    };
     // The installation without the lock file a game's hold leaves, as a killed holder does, and
     // the report of the window the game could not open.
     const auto without_lock = [&] {
