@@ -446,6 +446,17 @@ private:
         if (place.at.archetype == NOWHERE || place.generation != id.generation) return nullptr;
         return &place;
     }
+    // The hot paths' form: the live entity's record and its table, or nullptr for the general
+    // path. NOWHERE is past every table, so one compare both tells a placed record and bounds its
+    // table; a placed record past the tables reaches the general path, which stops on it.
+    Archetype* placed_table(EntityId id, Place*& place) {
+        static_assert(NOWHERE == UINT32_MAX);
+        if (id.index >= place_count_) return nullptr;
+        Place& record = places_[id.index];
+        if (record.at.archetype >= archetype_count_ || record.generation != id.generation) return nullptr;
+        place = &record;
+        return &archetypes_[record.at.archetype];
+    }
 
     ComponentRegistry registry_;
     // Mutable: reads settle tables (see the file comment).
@@ -595,24 +606,23 @@ engine_core::Result<EntityId> World::spawn_with(Ts... values) {
 
 inline engine_core::Result<void> World::despawn(EntityId id) {
     // Inline: a live entity whose values need no destructor, outside for_each.
-    Place* place = placed_record(id);
-    if (!place || walking_ != 0) [[unlikely]]
+    Place* place = nullptr;
+    const Archetype* arch = placed_table(id, place);
+    if (!arch || walking_ != 0 || arch->releases_values_) [[unlikely]]
         return despawn_general(id);
-    const Location loc = place->at;
-    if (archetype_at(loc.archetype).releases_values_) [[unlikely]]
-        return despawn_general(id);
-    free_place(id, *place, loc);
+    free_place(id, *place, place->at);
     return {};
 }
 
 template <Component T>
 engine_core::Result<void> World::insert(EntityId id, T value) {
     // Inline: a live entity whose row has the slot, holding T or having had it taken off.
-    Place* place = placed_record(id);
+    Place* place = nullptr;
+    const Archetype* table = placed_table(id, place);
     const std::uint32_t raw = registry_.find_id(component_type<T>());
-    if (!place || raw == ComponentRegistry::UNREGISTERED) [[unlikely]]
+    if (!table || raw == ComponentRegistry::UNREGISTERED) [[unlikely]]
         return insert_general<T>(id, std::move(value));
-    const Archetype& arch = archetype_at(place->at.archetype);
+    const Archetype& arch = *table;
     const ComponentId tid{static_cast<std::uint16_t>(raw)};
     Column* untyped = arch.column_by_id_[raw % MAX_COMPONENT_TYPES];
     if (!untyped) return insert_moving<T>(id, *place, tid, std::move(value));
@@ -665,13 +675,14 @@ engine_core::Result<void> World::insert_moving(EntityId id, Place& place, Compon
 template <Component T>
 engine_core::Result<std::optional<T>> World::remove(EntityId id) {
     // Inline: a live entity with nothing else taken off, across an edge crossed before.
-    Place* place = placed_record(id);
+    Place* place = nullptr;
+    const Archetype* table = placed_table(id, place);
     const std::uint32_t raw = registry_.find_id(component_type<T>());
-    if (!place || raw == ComponentRegistry::UNREGISTERED || place->taken != NOTHING_TAKEN || walking_ != 0)
+    if (!table || raw == ComponentRegistry::UNREGISTERED || place->taken != NOTHING_TAKEN || walking_ != 0)
         [[unlikely]]
         return remove_general<T>(id);
     const ComponentId tid{static_cast<std::uint16_t>(raw)};
-    const Archetype& arch = archetype_at(place->at.archetype);
+    const Archetype& arch = *table;
     Column* column = arch.column_by_id_[raw % MAX_COMPONENT_TYPES];
     if (!column) return std::optional<T>{};
     if (((arch.planned_ >> tid.value) & 1) == 0) [[unlikely]]
