@@ -39,6 +39,28 @@ Archetype::Archetype(ComponentMask mask, std::vector<ComponentId> component_ids,
         slot_by_id_[component_ids_[i].value] = static_cast<std::uint8_t>(i);
         column_by_id_[component_ids_[i].value] = columns_[i].get();
     }
+    point_mirrors();
+}
+
+Archetype::Archetype(Archetype&& other) noexcept
+    : mask_(other.mask_),
+      releases_values_(other.releases_values_),
+      component_ids_(std::move(other.component_ids_)),
+      data_by_id_(other.data_by_id_),
+      columns_(std::move(other.columns_)),
+      slot_by_id_(other.slot_by_id_),
+      column_by_id_(other.column_by_id_),
+      planned_(other.planned_),
+      entities_(std::move(other.entities_)),
+      sorted_end_(other.sorted_end_),
+      holes_(other.holes_),
+      first_hole_(other.first_hole_) {
+    point_mirrors();
+}
+
+void Archetype::point_mirrors() {
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i]->flat()) columns_[i]->mirror_into(&data_by_id_[component_ids_[i].value]);
 }
 
 std::optional<std::uint32_t> Archetype::row_of(EntityId id) const {

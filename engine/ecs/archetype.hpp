@@ -37,6 +37,12 @@ public:
     // has as many bits set as there are ids.
     Archetype(ComponentMask mask, std::vector<ComponentId> component_ids,
               std::vector<std::unique_ptr<Column>> columns);
+    // The columns' block addresses are kept in the table itself (see data_by_id_), so a move
+    // points the columns at the new table's copy.
+    Archetype(Archetype&& other) noexcept;
+    Archetype& operator=(Archetype&&) = delete;
+    Archetype(const Archetype&) = delete;
+    Archetype& operator=(const Archetype&) = delete;
 
     ComponentMask mask() const { return mask_; }
     const std::vector<ComponentId>& component_ids() const { return component_ids_; }
@@ -145,6 +151,8 @@ private:
     bool wants_compaction() const { return std::size_t{holes_} * 4 > entities_.size() * 3; }
     // Drops every row of a table whose rows are all holes; nothing live moves.
     void clear_holes();
+    // Has every flat column keep its block address in data_by_id_.
+    void point_mirrors();
 
     static constexpr std::uint8_t NO_SLOT = 0xff;
 
@@ -152,6 +160,11 @@ private:
     // Whether any column holds values with a destructor, which a despawn must release.
     bool releases_values_ = false;
     std::vector<ComponentId> component_ids_;
+    // By component id: the row block of its column when the values are plain bytes (else
+    // nullptr), which the column rewrites whenever the block moves; the hot paths reach a value
+    // one load nearer than through the column. Declared before the columns, which write it once
+    // more as they are destroyed.
+    std::array<std::byte*, MAX_COMPONENT_TYPES> data_by_id_{};
     std::vector<std::unique_ptr<Column>> columns_;
     // By component id: its column slot, so a lookup costs no search.
     std::array<std::uint8_t, MAX_COMPONENT_TYPES> slot_by_id_{};

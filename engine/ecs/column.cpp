@@ -14,6 +14,7 @@ void Column::grow(std::size_t rows) {
         bytes_ = static_cast<std::byte*>(
             detail::grow_block(bytes_, rows_ * type_->size, capacity_ * type_->size, capacity * type_->size));
         capacity_ = capacity;
+        mirror();
         return;
     }
     auto* bytes =
@@ -22,6 +23,7 @@ void Column::grow(std::size_t rows) {
     release();
     bytes_ = bytes;
     capacity_ = capacity;
+    mirror();
 }
 
 void Column::release() {
@@ -31,6 +33,7 @@ void Column::release() {
     else
         ::operator delete(bytes_, std::align_val_t(type_->align));
     bytes_ = nullptr;
+    mirror();
 }
 
 std::byte* Column::flat_open(std::size_t row) {

@@ -235,6 +235,14 @@ public:
         return &type() == &component_type<T>() ? static_cast<const TypedColumn<T>*>(this) : nullptr;
     }
 
+    // Where the column keeps a copy of its row block's address, rewritten whenever the block
+    // moves: the table's own array (see Archetype), so a value is one load nearer. nullptr for
+    // none; the column writes nullptr there when it releases its block.
+    void mirror_into(std::byte** mirror) {
+        mirror_ = mirror;
+        if (mirror_) *mirror_ = bytes_;
+    }
+
 protected:
     Column(const ComponentType& type, bool trivially_destructible, bool flat)
         : type_(&type), trivially_destructible_(trivially_destructible), flat_(flat) {}
@@ -281,6 +289,11 @@ protected:
     std::size_t capacity_ = 0;
 
 private:
+    void mirror() {
+        if (mirror_) *mirror_ = bytes_;
+    }
+
+    std::byte** mirror_ = nullptr;
     const ComponentType* type_;
     bool trivially_destructible_;
     bool flat_;

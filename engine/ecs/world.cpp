@@ -243,18 +243,30 @@ void World::settle(std::uint32_t archetype) const {
     }
     std::vector<std::uint32_t>& order = settle_order_;
     order.clear();
-    std::uint32_t s = first;
-    std::size_t t = 0;
-    while (s < sorted_end || t < tail.size()) {
-        if (s < sorted_end && Archetype::is_hole(entities[s])) {
-            ++s;
-        } else if (t == tail.size() || (s < sorted_end && entities[s].index < entities[tail[t]].index)) {
-            order.push_back(s++);
-        } else {
-            order.push_back(tail[t++]);
+    bool ascending = true;
+    if (tail.empty()) {
+        // Only holes to drop, the common compaction: the rows that stay, in place order.
+        order.resize(sorted_end - first);
+        std::size_t kept = 0;
+        for (std::uint32_t s = first; s < sorted_end; ++s) {
+            order[kept] = s;
+            kept += Archetype::is_hole(entities[s]) ? 0 : 1;
         }
+        order.resize(kept);
+    } else {
+        std::uint32_t s = first;
+        std::size_t t = 0;
+        while (s < sorted_end || t < tail.size()) {
+            if (s < sorted_end && Archetype::is_hole(entities[s])) {
+                ++s;
+            } else if (t == tail.size() || (s < sorted_end && entities[s].index < entities[tail[t]].index)) {
+                order.push_back(s++);
+            } else {
+                order.push_back(tail[t++]);
+            }
+        }
+        ascending = std::is_sorted(order.begin(), order.end());
     }
-    const bool ascending = std::is_sorted(order.begin(), order.end());
     for (auto& column : arch.columns_) column->reorder(first, order, ascending);
     detail::reorder_rows(entities, first, order, ascending);
     arch.sorted_end_ = static_cast<std::uint32_t>(entities.size());

@@ -287,12 +287,24 @@ private:
                                                               T value);
     template <Component T>
     [[gnu::noinline]] engine_core::Result<std::optional<T>> remove_general(EntityId id);
-    // Hands T's value back out of `column` (T's in the entity's table) and notes it as taken off;
-    // the row stays (see the file comment).
+    // Hands T's value back out of `column` (T's in the entity's table, whose copy of the column's
+    // block address is `block`: see block_of) and notes it as taken off; the row stays (see the
+    // file comment).
     template <Component T>
     [[gnu::always_inline]] inline engine_core::Result<std::optional<T>> take_off(EntityId id, Place& place,
                                                                                  Column& column,
-                                                                                 ComponentId tid);
+                                                                                 ComponentId tid,
+                                                                                 std::byte* block);
+    // T's values in `arch`, whose column of id `raw` is `column`: plain bytes through the table's
+    // copy of the block address, one load nearer than the column's own.
+    template <Component T>
+    [[gnu::always_inline]] static T* block_of(const Archetype& arch, std::uint32_t raw,
+                                              TypedColumn<T>& column) {
+        if constexpr (std::is_trivially_copyable_v<T>)
+            return reinterpret_cast<T*>(arch.data_by_id_[raw % MAX_COMPONENT_TYPES]);
+        else
+            return column.values_mut().data();
+    }
     std::uint32_t make_plan(std::uint32_t archetype, std::uint32_t target, ComponentId id);
     // Moves the placed entity along `plan` (see `enter`), carrying every value whose column
     // both archetypes have, records its new location and leaves its old row (see `leave`);
@@ -435,6 +447,17 @@ private:
         Place& place = places_[id.index];
         if (place.at.archetype == NOWHERE || place.generation != id.generation) return nullptr;
         return &place;
+    }
+    // The hot paths' form: the live entity's record and its table, or nullptr for the general
+    // path. NOWHERE is past every table, so one compare both tells a placed record and bounds its
+    // table; a placed record past the tables reaches the general path, which stops on it.
+    Archetype* placed_table(EntityId id, Place*& place) {
+        static_assert(NOWHERE == UINT32_MAX);
+        if (id.index >= place_count_) return nullptr;
+        Place& record = places_[id.index];
+        if (record.at.archetype >= archetype_count_ || record.generation != id.generation) return nullptr;
+        place = &record;
+        return &archetypes_[record.at.archetype];
     }
 
     ComponentRegistry registry_;
@@ -585,32 +608,31 @@ engine_core::Result<EntityId> World::spawn_with(Ts... values) {
 
 inline engine_core::Result<void> World::despawn(EntityId id) {
     // Inline: a live entity whose values need no destructor, outside for_each.
-    Place* place = placed_record(id);
-    if (!place || walking_ != 0) [[unlikely]]
+    Place* place = nullptr;
+    const Archetype* arch = placed_table(id, place);
+    if (!arch || walking_ != 0 || arch->releases_values_) [[unlikely]]
         return despawn_general(id);
-    const Location loc = place->at;
-    if (archetype_at(loc.archetype).releases_values_) [[unlikely]]
-        return despawn_general(id);
-    free_place(id, *place, loc);
+    free_place(id, *place, place->at);
     return {};
 }
 
 template <Component T>
 engine_core::Result<void> World::insert(EntityId id, T value) {
     // Inline: a live entity whose row has the slot, holding T or having had it taken off.
-    Place* place = placed_record(id);
+    Place* place = nullptr;
+    const Archetype* table = placed_table(id, place);
     const std::uint32_t raw = registry_.find_id(component_type<T>());
-    if (!place || raw == ComponentRegistry::UNREGISTERED) [[unlikely]]
+    if (!table || raw == ComponentRegistry::UNREGISTERED) [[unlikely]]
         return insert_general<T>(id, std::move(value));
-    const Archetype& arch = archetype_at(place->at.archetype);
+    const Archetype& arch = *table;
     const ComponentId tid{static_cast<std::uint16_t>(raw)};
     Column* untyped = arch.column_by_id_[raw % MAX_COMPONENT_TYPES];
     if (!untyped) return insert_moving<T>(id, *place, tid, std::move(value));
     TypedColumn<T>* column = untyped->as<T>();
     if (!column) engine_core::fault(detail::FOREIGN_VALUE);
-    const std::span<T> values = column->values_mut();
-    if (place->at.row >= values.size()) detail::row_out_of_range(place->at.row, values.size());
-    values[place->at.row] = std::move(value);
+    const std::size_t rows = column->values_mut().size();
+    if (place->at.row >= rows) detail::row_out_of_range(place->at.row, rows);
+    block_of<T>(arch, raw, *column)[place->at.row] = std::move(value);
     if (place->taken == tid.value) place->taken = NOTHING_TAKEN;
     return {};
 }
@@ -655,18 +677,19 @@ engine_core::Result<void> World::insert_moving(EntityId id, Place& place, Compon
 template <Component T>
 engine_core::Result<std::optional<T>> World::remove(EntityId id) {
     // Inline: a live entity with nothing else taken off, across an edge crossed before.
-    Place* place = placed_record(id);
+    Place* place = nullptr;
+    const Archetype* table = placed_table(id, place);
     const std::uint32_t raw = registry_.find_id(component_type<T>());
-    if (!place || raw == ComponentRegistry::UNREGISTERED || place->taken != NOTHING_TAKEN || walking_ != 0)
+    if (!table || raw == ComponentRegistry::UNREGISTERED || place->taken != NOTHING_TAKEN || walking_ != 0)
         [[unlikely]]
         return remove_general<T>(id);
     const ComponentId tid{static_cast<std::uint16_t>(raw)};
-    const Archetype& arch = archetype_at(place->at.archetype);
+    const Archetype& arch = *table;
     Column* column = arch.column_by_id_[raw % MAX_COMPONENT_TYPES];
     if (!column) return std::optional<T>{};
     if (((arch.planned_ >> tid.value) & 1) == 0) [[unlikely]]
         return remove_general<T>(id);
-    return take_off<T>(id, *place, *column, tid);
+    return take_off<T>(id, *place, *column, tid, arch.data_by_id_[tid.value]);
 }
 
 template <Component T>
@@ -682,19 +705,24 @@ engine_core::Result<std::optional<T>> World::remove_general(EntityId id) {
     settle_taken(id.index, *place);
     // The plan is made now, so the archetype the entity will settle into is made in the same
     // order as if its row moved at once.
-    return take_off<T>(id, *place, *plan_across<T>(place->at.archetype, tid).single, tid);
+    Column& column = *plan_across<T>(place->at.archetype, tid).single;
+    return take_off<T>(id, *place, column, tid, archetype_at(place->at.archetype).data_by_id_[tid.value]);
 }
 
 template <Component T>
 engine_core::Result<std::optional<T>> World::take_off(EntityId id, Place& place, Column& untyped,
-                                                      ComponentId tid) {
+                                                      ComponentId tid, std::byte* block) {
     TypedColumn<T>* column = untyped.as<T>();
     if (!column) engine_core::fault(detail::FOREIGN_TAKEN_VALUE);
     const std::span<T> values = column->values_mut();
     if (place.at.row >= values.size()) detail::row_out_of_range(place.at.row, values.size());
+    T* data;
+    if constexpr (std::is_trivially_copyable_v<T>)
+        data = reinterpret_cast<T*>(block);
+    else
+        data = values.data();
     // Built in place in the result, so the value is moved once.
-    engine_core::Result<std::optional<T>> taken(std::in_place, std::in_place,
-                                                std::move(values[place.at.row]));
+    engine_core::Result<std::optional<T>> taken(std::in_place, std::in_place, std::move(data[place.at.row]));
     place.taken = tid.value;
     if (!place.listed) {
         if (taken_count_ >= taken_.size()) [[unlikely]]

@@ -754,6 +754,65 @@ TEST(World, ComponentsTakenOffAndPutBackReadAsIfTheRowMovedAtOnce) {
 
 // A value taken off leaves its row holding only what the move left behind: neither a read that
 // settles the row, nor a despawn, nor the world's end may release what the handed-back value owns.
+// The hot paths reach plain values through each table's copy of its columns' block addresses:
+// it must follow a block that grows away and a table that moves when new tables are made.
+TEST(World, ValuesTakenOffAndPutBackFollowGrowingColumnsAndMovingTables) {
+    World w;
+    ASSERT_TRUE(w.register_<Pos>());
+    ASSERT_TRUE(w.register_<Vel>());
+    ASSERT_TRUE(w.register_<Hp>());
+    ASSERT_TRUE(w.register_<Marker>());
+    ASSERT_TRUE(w.register_<Link>());
+    std::vector<EntityId> ids;
+    std::map<std::uint32_t, float> expected;
+    for (int round = 0; round < 32; ++round) {
+        // A new table of another set: the list of tables grows and moves every table in it.
+        const EntityId other = w.spawn();
+        if (round & 1) {
+            ASSERT_TRUE(w.insert(other, Hp{round}));
+        }
+        if (round & 2) {
+            ASSERT_TRUE(w.insert(other, Marker{}));
+        }
+        if (round & 4) {
+            ASSERT_TRUE(w.insert(other, Link{}));
+        }
+        if (round & 8) {
+            ASSERT_TRUE(w.insert(other, Pos{}));
+        }
+        if (round & 16) {
+            ASSERT_TRUE(w.insert(other, Vel{}));
+        }
+        // More rows: the columns grow into new blocks.
+        for (int k = 0; k < 40 * (round + 1); ++k) {
+            const auto e = w.spawn_with(Pos{float(k), 0}, Vel{float(k), 0});
+            ASSERT_TRUE(e);
+            ids.push_back(*e);
+            expected[e->index] = float(k);
+        }
+        for (EntityId e : ids) {
+            auto taken = w.remove<Vel>(e);
+            ASSERT_TRUE(taken);
+            ASSERT_TRUE(taken->has_value());
+            ASSERT_EQ((*taken)->dx, expected[e.index]);
+            expected[e.index] += 1;
+            ASSERT_TRUE(w.insert(e, Vel{expected[e.index], 0}));
+        }
+        for (EntityId e : ids) {
+            const Vel* vel = w.get<Vel>(e);
+            ASSERT_NE(vel, nullptr);
+            ASSERT_EQ(vel->dx, expected[e.index]);
+        }
+    }
+    std::size_t seen = 0;
+    for (const auto& [e, pos, vel] : w.collect2<Pos, Vel>()) {
+        if (!expected.contains(e.index)) continue;
+        EXPECT_EQ(vel.dx, expected[e.index]);
+        ++seen;
+    }
+    EXPECT_EQ(seen, ids.size());
+}
+
 TEST(World, ValuesTakenOffAndPutBackAreReleasedExactlyOnce) {
     int releases = 0;
     {
