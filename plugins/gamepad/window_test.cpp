@@ -75,6 +75,17 @@ bool wait_for(PadScreen& app, std::size_t events) {
     return false;
 }
 
+// Until the window's provider has opened the pad: a press before that is the state the pad is
+// opened with, not an event.
+bool wait_opened(const VirtualPad& pad) {
+    const auto until = Clock::now() + std::chrono::seconds(120);
+    while (Clock::now() < until) {
+        if (pad.opened()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 TEST(GamepadWindow, PadEventsReachTheFramesOfARunningUi) {
     engine_test_support::Xvfb server{"256x192x24"};
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
@@ -93,9 +104,7 @@ TEST(GamepadWindow, PadEventsReachTheFramesOfARunningUi) {
         if (!wait_for(app, 0)) return app.finish();
         pad.emplace();
         attached.store(true);
-        // The window's loop asks the provider every tenth of a second; give it a few rounds to
-        // open the new pad before it acts.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!wait_opened(*pad)) return app.finish();
         pad->button(SDL_CONTROLLER_BUTTON_A, true);
         if (wait_for(app, 1)) {
             pad->button(SDL_CONTROLLER_BUTTON_A, false);
@@ -146,7 +155,7 @@ TEST(GamepadWindow, AnUnpluggedPadLeavesNothingHeld) {
         const SdlThreadState sdl_state;
         if (!wait_for(app, 0)) return app.finish();
         pad.emplace();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!wait_opened(*pad)) return app.finish();
         pad->button(SDL_CONTROLLER_BUTTON_A, true);
         if (wait_for(app, 1)) pad->axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
         if (wait_for(app, 2)) {
