@@ -166,7 +166,15 @@ TEST(BackgroundThreadsEnd, NamesWhatStillRunsAndJoinsWhatEnded) {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return release; });
     });
-    EXPECT_EQ(threads.finish(std::chrono::milliseconds(50)), std::vector<std::string>{"haengt"});
+    // The quick thread may not have run yet on a loaded machine; each wait that ends at its limit
+    // must name the stuck one, and within two minutes the quick one has ended and is joined.
+    std::vector<std::string> still = threads.finish(std::chrono::milliseconds(50));
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+         still != std::vector<std::string>{"haengt"} && std::chrono::steady_clock::now() < until;) {
+        EXPECT_THAT(still, testing::Contains("haengt"));
+        still = threads.finish(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(still, std::vector<std::string>{"haengt"});
     {
         std::lock_guard lock(mutex);
         release = true;

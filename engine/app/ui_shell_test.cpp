@@ -220,13 +220,13 @@ TEST_F(UiShellWindow, DrawsOneFrameForEachWakeAndNoneWhileIdle) {
 TEST_F(UiShellWindow, AZoomedFrameSeesPointerAndPointerEventsInUiPixels) {
     Recorder app;
     app.zoom = 2.0f;
-    auto result = run(app, [&](Recorder&) {
+    auto result = run(app, [&](Recorder& a) {
         SDL_Event motion{};
         motion.type = SDL_MOUSEMOTION;
         motion.motion.x = 100;
         motion.motion.y = 60;
         SDL_PushEvent(&motion);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        seen(a, ev::PointerMoved{50, 30});
     });
     ASSERT_TRUE(result) << result.error().to_text();
     auto moved = std::find_if(app.frames.begin(), app.frames.end(), [](const Recorder::Seen& s) {
@@ -256,16 +256,24 @@ std::u32string typed(const std::vector<engine_input::InputEvent>& events) {
     return out;
 }
 
+// The pushed events, then F5 as the mark that the window has taken all of them.
+void push_then_mark(std::span<const SDL_Event> events) {
+    for (SDL_Event e : events) SDL_PushEvent(&e);
+    SDL_Event mark = key(SDL_KEYDOWN, SDLK_F5);
+    SDL_PushEvent(&mark);
+}
+
+const engine_input::InputEvent F5_DOWN = ev::KeyDown{engine_input::Key::f(5)};
+
 TEST_F(UiShellWindow, CtrlVPastesTheClipboardInsteadOfTypingV) {
     // Held over the run, so the clipboard set here is still the window's.
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     ASSERT_EQ(SDL_SetClipboardText("zwei\nZeilen"), 0) << SDL_GetError();
     Recorder app;
-    auto result = run(app, [&](Recorder&) {
-        for (SDL_Event e : {key(SDL_KEYDOWN, SDLK_LCTRL), key(SDL_KEYDOWN, SDLK_v), key(SDL_KEYUP, SDLK_v),
-                            key(SDL_KEYUP, SDLK_LCTRL)})
-            SDL_PushEvent(&e);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    auto result = run(app, [&](Recorder& a) {
+        push_then_mark(std::vector<SDL_Event>{key(SDL_KEYDOWN, SDLK_LCTRL), key(SDL_KEYDOWN, SDLK_v),
+                                              key(SDL_KEYUP, SDLK_v), key(SDL_KEYUP, SDLK_LCTRL)});
+        seen(a, F5_DOWN);
     });
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     ASSERT_TRUE(result) << result.error().to_text();
@@ -283,15 +291,6 @@ SDL_Event text_input(const char* utf8) {
     std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
     return e;
 }
-
-// The pushed events, then F5 as the mark that the window has taken all of them.
-void push_then_mark(std::span<const SDL_Event> events) {
-    for (SDL_Event e : events) SDL_PushEvent(&e);
-    SDL_Event mark = key(SDL_KEYDOWN, SDLK_F5);
-    SDL_PushEvent(&mark);
-}
-
-const engine_input::InputEvent F5_DOWN = ev::KeyDown{engine_input::Key::f(5)};
 
 // An input method commits its text as an event of its own, which may come right after an edit key
 // or Ctrl+V; only the "v" that Ctrl+V itself would type is dropped.

@@ -77,6 +77,11 @@ public:
         SDL_JoystickSetVirtualAxis(joystick_, a, value);
     }
     void hat(Uint8 value) const { SDL_JoystickSetVirtualHat(joystick_, 0, value); }
+    // Whether a game controller of this pad is open in the process (the provider opens it when it
+    // sees the pad arrive); what the pad does before that reaches no controller event.
+    bool opened() const {
+        return SDL_GameControllerFromInstanceID(SDL_JoystickInstanceID(joystick_)) != nullptr;
+    }
     // What SDL's controller layer makes of the axis now, as the provider reports it.
     float reported(SDL_GameControllerAxis a) const {
         SDL_GameController* pad = SDL_GameControllerFromInstanceID(SDL_JoystickInstanceID(joystick_));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "engine/app/ui_shell.hpp"
 #include "engine/plugin_host/window_plugins.hpp"
@@ -31,6 +32,7 @@ public:
                                               const engine_render::UiFrame&, std::uint32_t width,
                                               std::uint32_t height, float) override {
         std::lock_guard lock(mutex);
+        if (unplug != nullptr) std::exchange(unplug, nullptr)->detach();
         ++frames;
         for (const auto& e : input.events)
             if (std::holds_alternative<ev::GamepadButton>(e) || std::holds_alternative<ev::GamepadAxis>(e))
@@ -60,6 +62,11 @@ public:
     float left_x = 0.0f;
     std::atomic<bool> close{false};
     engine_app::UiWaker waker;
+    // Pulled out by the next frame, on the window's thread: there SDL finds a real pad gone, in the
+    // joystick update that also puts its recentred inputs and its removal in the provider's inbox
+    // at once. Pulled out from another thread, the pad's inputs would arrive a step at a time, and
+    // the window could take them before the removal that tells them apart from input.
+    VirtualPad* unplug = nullptr;
 };
 
 // Generous: a sanitized build on a loaded machine has taken more than 20 s to its first frame.
@@ -70,6 +77,17 @@ bool wait_for(PadScreen& app, std::size_t events) {
             std::lock_guard lock(app.mutex);
             if (app.frames > 0 && app.seen.size() >= events) return true;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Until the window's provider has opened the pad: a press before that is the state the pad is
+// opened with, not an event.
+bool wait_opened(const VirtualPad& pad) {
+    const auto until = Clock::now() + std::chrono::seconds(120);
+    while (Clock::now() < until) {
+        if (pad.opened()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -93,9 +111,7 @@ TEST(GamepadWindow, PadEventsReachTheFramesOfARunningUi) {
         if (!wait_for(app, 0)) return app.finish();
         pad.emplace();
         attached.store(true);
-        // The window's loop asks the provider every tenth of a second; give it a few rounds to
-        // open the new pad before it acts.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!wait_opened(*pad)) return app.finish();
         pad->button(SDL_CONTROLLER_BUTTON_A, true);
         if (wait_for(app, 1)) {
             pad->button(SDL_CONTROLLER_BUTTON_A, false);
@@ -146,7 +162,7 @@ TEST(GamepadWindow, AnUnpluggedPadLeavesNothingHeld) {
         const SdlThreadState sdl_state;
         if (!wait_for(app, 0)) return app.finish();
         pad.emplace();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!wait_opened(*pad)) return app.finish();
         pad->button(SDL_CONTROLLER_BUTTON_A, true);
         if (wait_for(app, 1)) pad->axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
         if (wait_for(app, 2)) {
@@ -154,7 +170,11 @@ TEST(GamepadWindow, AnUnpluggedPadLeavesNothingHeld) {
                 std::lock_guard lock(app.mutex);
                 held = app.south_down && app.left_x == 1.0f;
             }
-            pad->detach();
+            {
+                std::lock_guard lock(app.mutex);
+                app.unplug = &*pad;
+                app.waker.wake();
+            }
             wait_for(app, 4);
         }
         app.finish();
