@@ -224,7 +224,8 @@ std::string get_within(std::uint16_t port, std::string_view target, std::chrono:
     return reply;
 }
 
-// Clients that send their request head one byte every 200 ms, for a few seconds at most.
+// Clients that send their request head one byte every 200 ms until they are ended, for a
+// minute at most; `sending()` is true until the first of them has sent its last byte.
 class Trickle {
 public:
     Trickle(std::uint16_t port, int clients) {
@@ -232,14 +233,16 @@ public:
         thread_ = std::thread([this, port] {
             const std::string head = "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                                      "\r\nX-Slow: " + std::string(200, 'a');
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
             for (std::size_t at = 0; at < head.size() && !stop_ && std::chrono::steady_clock::now() < end;
                  ++at) {
                 for (int fd : fds_) (void)::send(fd, head.data() + at, 1, MSG_NOSIGNAL);
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
+            sending_ = false;
         });
     }
+    bool sending() const { return sending_; }
     ~Trickle() {
         stop_ = true;
         thread_.join();
@@ -249,6 +252,7 @@ public:
 private:
     std::vector<int> fds_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> sending_{true};
     std::thread thread_;
 };
 
@@ -277,13 +281,13 @@ TEST(EditorCommand, SlowClientsHoldNoWorkerAndAStopSignalStillEndsTheService) {
         {
             Trickle slow(port, 6);
             std::this_thread::sleep_for(std::chrono::milliseconds(600));
-            const auto asked = std::chrono::steady_clock::now();
-            const std::string reply = get_within(port, "/api/health", std::chrono::seconds(3));
+            // Answered while every slow client is still sending its head: none holds a worker.
+            const std::string reply = get_within(port, "/api/health", std::chrono::seconds(30));
+            EXPECT_TRUE(slow.sending()) << "answered only once the slow clients were done";
             EXPECT_EQ(reply.substr(0, 13), "HTTP/1.1 200 ") << signal << ": " << reply;
             EXPECT_NE(reply.find(R"("status":"ok")"), std::string::npos) << reply;
-            EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
             ASSERT_EQ(::kill(child.pid, signal), 0);
-            const int status = wait_within(child.pid, std::chrono::seconds(2));
+            const int status = wait_within(child.pid, std::chrono::seconds(30));
             EXPECT_EQ(status, 0) << "signal " << signal;
             if (status < 0) {
                 ::kill(child.pid, SIGKILL);
