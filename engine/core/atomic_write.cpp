@@ -11,7 +11,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -139,6 +142,23 @@ void sweep_temporaries(int dir, std::string_view mark) {
         ::close(fd);
     }
     ::closedir(folder);
+}
+
+// Whether this is the process's first write into the open folder `dir` with `mark`: each folder
+// is swept once a process, since listing it at every write would make a tool that writes many
+// files into one folder pay for the whole folder once per file. A forked child sweeps afresh.
+bool first_write_into(int dir, std::string_view mark) {
+    struct stat folder {};
+    if (::fstat(dir, &folder) != 0) return true;
+    static std::mutex mutex;
+    static pid_t owner = 0;
+    static std::set<std::tuple<dev_t, ino_t, std::string>> swept;
+    const std::lock_guard lock(mutex);
+    if (owner != ::getpid()) {
+        swept.clear();
+        owner = ::getpid();
+    }
+    return swept.emplace(folder.st_dev, folder.st_ino, std::string(mark)).second;
 }
 
 std::atomic<RenameHook> rename_hook{nullptr};
@@ -297,6 +317,7 @@ std::expected<bool, OutputError> StagedOutput::commit_over(dev_t device, ino_t i
 
 std::expected<bool, OutputError> StagedOutput::commit_new() {
     if (temp_.empty()) return refused(path_, false, system_code(EALREADY));
+    if (const RenameHook hook = rename_hook.load(std::memory_order_acquire)) hook(name_);
     if (::renameat2(folder_fd_, temp_.c_str(), folder_fd_, name_.c_str(), RENAME_NOREPLACE) == 0) {
         temp_.clear();
         release();
@@ -324,7 +345,7 @@ std::expected<StagedOutput, std::error_code> stage_in_folder(int dir, std::strin
                                                              std::string_view mark) {
     const int folder = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
     if (folder < 0) return system_error(errno);
-    sweep_temporaries(folder, mark);
+    if (first_write_into(folder, mark)) sweep_temporaries(folder, mark);
     // Short enough that the temporary's name fits where the file's own does.
     const std::string stem = name.substr(0, 200);
     std::string temp;

@@ -140,16 +140,19 @@ private:
 // given that file's read, write and execute bits; never its set-id bits, which belonged to the old
 // file's owner. `mark` names the writer's temporaries. A failure leaves nothing behind.
 //
-// What killed writers left goes first: every temporary of `mark`'s naming in `dir` whose lock
-// nobody holds is removed, if it is a regular file of this user with no other name. A live
-// writer's, a link, a FIFO, a folder and a file of any other naming stay.
+// What killed writers left goes first, at a process's first write into `dir` with `mark`: every
+// temporary of `mark`'s naming there whose lock nobody holds is removed, if it is a regular file
+// of this user with no other name. A live writer's, a link, a FIFO, a folder and a file of any
+// other naming stay. Later writes of the process into the folder do not list it again (nor into
+// a folder made anew where a removed one was, if it has the same identity).
 std::expected<StagedOutput, std::error_code> stage_in_folder(int dir, std::string name,
                                                              std::string_view bytes, unsigned create_mode,
                                                              std::optional<unsigned> keep,
                                                              std::string_view mark = ".tmp-");
 
 // Test hook: called with the file's name just before a staged output is renamed into place
-// (`commit`, `commit_over`, and so every write above), so that a test can kill the writer there.
+// (`commit`, `commit_over`, `commit_new`, and so every write above), so that a test can kill the
+// writer there.
 // No program sets it; unset, it costs one atomic load.
 using RenameHook = void (*)(std::string_view name);
 void set_rename_hook(RenameHook hook);

@@ -1,5 +1,6 @@
 #include "engine/core/atomic_write.hpp"
 #include "build_paths.hpp"
+#include "engine/test_support/process.hpp"
 #include "engine/test_support/temp_dir.hpp"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -353,11 +355,34 @@ std::vector<std::string> names_starting(const fs::path& dir, std::string_view pr
     return names;
 }
 
-// What killed writers left goes at the next write into the folder, by either writer; a live
-// writer's temporary in another process stays and still lands, and nothing that is not a
-// temporary of the writer's own naming is touched.
+// What killed writers left goes at a process's first write into the folder, by either writer; a
+// live writer's temporary in another process stays and still lands, and nothing that is not a
+// temporary of the writer's own naming is touched. Later writes there list the folder no more.
 TEST(StageInFolder, SweepsOnlyTheUnlockedTemporariesItsWritersLeft) {
     TempDir dir("sweep");
+    struct Writer {
+        const char* what;
+        std::function<bool(const fs::path&)> write;
+        bool editor_mark;  // sweeps the editor's temporaries rather than the tools' own
+    };
+    const Writer writers[] = {
+        {"write_file_atomically",
+         [](const fs::path& at) { return bool(write_file_atomically(at / "a.txt", "a")); }, false},
+        {"write_output_file", [](const fs::path& at) { return bool(write_output_file(at, "b.txt", "b")); },
+         false},
+        {"stage_in_folder with the editor's mark",
+         [](const fs::path& at) {
+             const int folder = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             auto staged = stage_in_folder(folder, "c.txt", "c", 0666, std::nullopt, ".editor-tmp-");
+             ::close(folder);
+             return staged && staged->commit();
+         },
+         true},
+    };
+    // A folder of its own for each writer, each with a live writer's temporary in it.
+    std::vector<fs::path> folders;
+    for (const Writer& w : writers) folders.push_back(dir / w.what);
+    for (const fs::path& folder : folders) fs::create_directory(folder);
     int staged_pipe[2];
     int go_pipe[2];
     ASSERT_EQ(::pipe(staged_pipe), 0);
@@ -365,67 +390,84 @@ TEST(StageInFolder, SweepsOnlyTheUnlockedTemporariesItsWritersLeft) {
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
-        auto staged = stage_output_file(dir.path(), "live.txt", "live bytes");
-        char c = staged ? 's' : 'x';
+        ::close(go_pipe[1]);
+        ::close(staged_pipe[0]);
+        std::vector<StagedOutput> held;
+        for (const fs::path& folder : folders)
+            if (auto staged = stage_output_file(folder, "live.txt", "live bytes"))
+                held.push_back(std::move(*staged));
+        char c = held.size() == folders.size() ? 's' : 'x';
         if (::write(staged_pipe[1], &c, 1) != 1 || ::read(go_pipe[0], &c, 1) != 1) ::_exit(2);
-        ::_exit(staged && staged->commit() ? 0 : 1);
+        for (StagedOutput& staged : held)
+            if (!staged.commit()) ::_exit(1);
+        ::_exit(0);
     }
+    // Whatever fails below, the held writer is let go, so it cannot outlive the test.
+    struct LetGo {
+        int fd;
+        ~LetGo() { ::close(fd); }
+    } let_go{go_pipe[1]};
+    ::close(go_pipe[0]);
+    ::close(staged_pipe[1]);
     char c = 0;
     ASSERT_EQ(::read(staged_pipe[0], &c, 1), 1);
+    ::close(staged_pipe[0]);
     ASSERT_EQ(c, 's');
-    const auto live = names_starting(dir.path(), ".live.txt.tmp-");
-    ASSERT_EQ(live.size(), 1u);
 
     // Of the writer's naming but no file of its own to sweep, and files of other namings.
-    dir.write("elsewhere.txt", "kept");
     const std::vector<std::string> kept = {".link.tmp-abc123", ".fifo.tmp-abc123",   ".folder.tmp-abc123",
                                            ".hard.tmp-abc123", ".upper.tmp-ABC123",  ".short.tmp-abc12",
                                            "nodot.tmp-abc123", ".other.temp-abc123", ".tmp-abc123"};
-    fs::create_symlink("elsewhere.txt", dir / ".link.tmp-abc123");
-    ASSERT_EQ(::mkfifo((dir / ".fifo.tmp-abc123").c_str(), 0644), 0);
-    fs::create_directory(dir / ".folder.tmp-abc123");
-    fs::create_hard_link(dir / "elsewhere.txt", dir / ".hard.tmp-abc123");
-    for (const std::string& name : kept)
-        if (!fs::exists(fs::symlink_status(dir / name))) dir.write(name, "not a temporary");
-
-    struct Writer {
-        const char* what;
-        std::function<bool()> write;
-        bool editor_mark;  // sweeps the editor's temporaries rather than the tools' own
-    };
-    const Writer writers[] = {
-        {"write_file_atomically", [&] { return bool(write_file_atomically(dir / "a.txt", "a")); }, false},
-        {"write_output_file", [&] { return bool(write_output_file(dir.path(), "b.txt", "b")); }, false},
-        {"stage_in_folder with the editor's mark",
-         [&] {
-             const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-             auto staged = stage_in_folder(folder, "c.txt", "c", 0666, std::nullopt, ".editor-tmp-");
-             ::close(folder);
-             return staged && staged->commit();
-         },
-         true},
-    };
-    for (const Writer& w : writers) {
+    for (std::size_t i = 0; i < std::size(writers); ++i) {
+        const Writer& w = writers[i];
+        const fs::path& at = folders[i];
         SCOPED_TRACE(w.what);
-        dir.write(".a.txt.tmp-kil1ed", "left by a killed save");
-        dir.write(".ui.sk2.names.tmp-0dead0", "left by a killed pack");
-        dir.write(".a.txt.editor-tmp-kil1ed", "left by a killed editor");
-        ASSERT_TRUE(w.write());
-        EXPECT_EQ(fs::exists(dir / ".a.txt.tmp-kil1ed"), w.editor_mark);
-        EXPECT_EQ(fs::exists(dir / ".ui.sk2.names.tmp-0dead0"), w.editor_mark);
-        EXPECT_EQ(fs::exists(dir / ".a.txt.editor-tmp-kil1ed"), !w.editor_mark);
-        EXPECT_EQ(names_starting(dir.path(), ".live.txt.tmp-"), live);
-        for (const std::string& name : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
+        const auto live = names_starting(at, ".live.txt.tmp-");
+        ASSERT_EQ(live.size(), 1u);
+        const auto put = [&](const std::string& name, std::string_view bytes) {
+            std::ofstream(at / name, std::ios::binary) << bytes;
+        };
+        put("elsewhere.txt", "kept");
+        fs::create_symlink("elsewhere.txt", at / ".link.tmp-abc123");
+        ASSERT_EQ(::mkfifo((at / ".fifo.tmp-abc123").c_str(), 0644), 0);
+        fs::create_directory(at / ".folder.tmp-abc123");
+        fs::create_hard_link(at / "elsewhere.txt", at / ".hard.tmp-abc123");
+        for (const std::string& name : kept)
+            if (!fs::exists(fs::symlink_status(at / name))) put(name, "not a temporary");
+        put(".a.txt.tmp-kil1ed", "left by a killed save");
+        put(".ui.sk2.names.tmp-0dead0", "left by a killed pack");
+        put(".a.txt.editor-tmp-kil1ed", "left by a killed editor");
+        // Each run is a program of its own, so what this test process wrote before does not count.
+        const std::string later = w.editor_mark ? ".b.txt.editor-tmp-kil1ed" : ".b.txt.tmp-kil1ed";
+        ASSERT_TRUE(engine_test_support::ran_in_child([&] {
+            ASSERT_TRUE(w.write(at));
+            EXPECT_EQ(fs::exists(at / ".a.txt.tmp-kil1ed"), w.editor_mark);
+            EXPECT_EQ(fs::exists(at / ".ui.sk2.names.tmp-0dead0"), w.editor_mark);
+            EXPECT_EQ(fs::exists(at / ".a.txt.editor-tmp-kil1ed"), !w.editor_mark);
+            EXPECT_EQ(names_starting(at, ".live.txt.tmp-"), live);
+            for (const std::string& name : kept)
+                EXPECT_TRUE(fs::exists(fs::symlink_status(at / name))) << name;
+            std::ifstream elsewhere(at / "elsewhere.txt");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(elsewhere), {}), "kept");
+            // What is left after the process's first write waits for the next process.
+            put(later, "left by a killed save since");
+            ASSERT_TRUE(w.write(at));
+            EXPECT_TRUE(fs::exists(at / later));
+        }));
+        ASSERT_TRUE(engine_test_support::ran_in_child([&] { EXPECT_TRUE(w.write(at)); }));
+        EXPECT_FALSE(fs::exists(at / later));
+        EXPECT_EQ(names_starting(at, ".live.txt.tmp-"), live);
     }
-    EXPECT_EQ(dir.read("elsewhere.txt"), "kept");
 
     ASSERT_EQ(::write(go_pipe[1], "g", 1), 1);
     int status = 0;
     ASSERT_EQ(::waitpid(writer, &status, 0), writer);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(dir.read("live.txt"), "live bytes");
-    EXPECT_TRUE(names_starting(dir.path(), ".live.txt.tmp-").empty());
-    for (int fd : {staged_pipe[0], staged_pipe[1], go_pipe[0], go_pipe[1]}) ::close(fd);
+    for (const fs::path& folder : folders) {
+        std::ifstream landed(folder / "live.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(landed), {}), "live bytes");
+        EXPECT_TRUE(names_starting(folder, ".live.txt.tmp-").empty());
+    }
 }
 
 // A file made only where none stands: one another program made at the name since the stage is

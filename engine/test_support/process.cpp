@@ -1,6 +1,7 @@
 #include "engine/test_support/process.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,18 +21,35 @@ extern char** environ;
 
 namespace engine_test_support {
 
-bool killed_in_child(const std::function<void()>& body) {
+namespace {
+
+// The wait status of a forked child that ran `body` and exited with `status_after`; none when
+// no child could be made or waited for.
+std::optional<int> status_of_child(const std::function<void()>& body,
+                                   const std::function<int()>& status_after) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
-    if (pid < 0) return false;
+    if (pid < 0) return std::nullopt;
     if (pid == 0) {
         body();
-        ::_exit(0);
+        ::_exit(status_after());
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) != pid)
-        if (errno != EINTR) return false;
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        if (errno != EINTR) return std::nullopt;
+    return status;
+}
+
+}  // namespace
+
+bool killed_in_child(const std::function<void()>& body) {
+    const auto status = status_of_child(body, [] { return 0; });
+    return status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
+}
+
+bool ran_in_child(const std::function<void()>& body) {
+    const auto status = status_of_child(body, [] { return ::testing::Test::HasFailure() ? 1 : 0; });
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
 namespace {

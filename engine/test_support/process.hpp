@@ -79,5 +79,8 @@ bool process_gone(int pid);
 // Runs `body` in a forked child, which then exits; whether it died of SIGKILL instead, as a
 // child that kills itself at a chosen step does (`kill -9` at that point of a real program).
 bool killed_in_child(const std::function<void()>& body);
+// Runs `body` in a forked child, as a program run of its own would, and whether it ended with
+// status 0 (a failed test assertion in it is shown and fails the child).
+bool ran_in_child(const std::function<void()>& body);
 
 }  // namespace engine_test_support

@@ -352,7 +352,7 @@ std::vector<std::string> names_in(const Path& folder) {
 
 // A pack tool killed at either of its two renames leaves the old pack and table, or the new pack
 // beside the old table, which listing then says and the whole extract and the edits refuse; the
-// next write into the folder takes the temporaries the kill left.
+// next run of a tool that writes into the folder takes the temporaries the kill left.
 TEST(PackTools, AToolKilledAtEitherRenameLeavesNoTableThatPassesForThePacks) {
     struct Case {
         const char* what;
@@ -399,7 +399,7 @@ TEST(PackTools, AToolKilledAtEitherRenameLeavesNoTableThatPassesForThePacks) {
                 EXPECT_EQ(f.dir.read("out/ui.sk2.names"), table_before);
             }
             EXPECT_GT(names_in(f.dir / "out").size(), 2u);
-            f.create();
+            ASSERT_TRUE(engine_test_support::ran_in_child([&] { f.create(); }));
             EXPECT_EQ(names_in(f.dir / "out"), (std::vector<std::string>{"ui.sk2", "ui.sk2.names"}));
             EXPECT_FALSE(list(f.archive, "spiel").value().foreign_table);
         }
