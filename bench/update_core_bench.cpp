@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/cpu_side.hpp"
+#include "engine/test_support/launcher_updater.hpp"
 #include "engine/test_support/temp_dir.hpp"
 #include "plugins/update/file_set.hpp"
 #include "update_core/plan.hpp"
@@ -131,22 +132,7 @@ void BM_LauncherPlan(benchmark::State& state) {
             state.SkipWithError(held.error().to_text().c_str());
             break;
         }
-        class InHand final : public update_core::LauncherSource {
-        public:
-            InHand(const fs::path& root, const Manifest& release, NoFetcher& none)
-                : LauncherSource(root), release_(release), none_(none) {}
-            update_core::Result<update_core::ReleaseDocument> release() override {
-                return update_core::ReleaseDocument{release_, {}};
-            }
-            update_core::Result<void> fetch(std::string_view path, std::uint64_t declared,
-                                            const update_core::ByteSink& sink) override {
-                return none_.fetch(path, declared, sink);
-            }
-
-        private:
-            const Manifest& release_;
-            NoFetcher& none_;
-        } source(in.root, release, none);
+        update_core::test::ReleaseInHand source(in.root, release, none);
         const update_core::Road road = update_core::launcher_road(source, trust, {});
         update_core::UpdateRequest dry_run;
         dry_run.dry_run = true;

@@ -13,20 +13,7 @@ std::expected<RoadOutcome, RoadFailure> launcher_run(const fs::path& root, const
                                                      FileFetcher& fetcher, const UpdateRequest& request) {
     auto held = hold_installation(root);
     if (!held) return std::unexpected(RoadFailure{RoadStep::Plan, std::move(held.error())});
-    // The release already in hand, its files from the test's fetcher.
-    class InHand final : public LauncherSource {
-    public:
-        InHand(const fs::path& root, const Manifest& manifest, FileFetcher& fetcher)
-            : LauncherSource(root), manifest_(manifest), fetcher_(fetcher) {}
-        Result<ReleaseDocument> release() override { return ReleaseDocument{manifest_, {}}; }
-        Result<void> fetch(std::string_view path, std::uint64_t declared, const ByteSink& sink) override {
-            return fetcher_.fetch(path, declared, sink);
-        }
-
-    private:
-        const Manifest& manifest_;
-        FileFetcher& fetcher_;
-    } source(root, manifest, fetcher);
+    ReleaseInHand source(root, manifest, fetcher);
     return run_update(*held, launcher_road(source, trust, game_program), request);
 }
 

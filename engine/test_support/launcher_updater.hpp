@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "update_core/road.hpp"
@@ -23,6 +24,21 @@ struct Applied {
     std::size_t files = 0;
     std::uint64_t bytes = 0;
     bool operator==(const Applied&) const = default;
+};
+
+// The launcher's source over a release already in hand, its files from `fetcher`.
+class ReleaseInHand final : public LauncherSource {
+public:
+    ReleaseInHand(const std::filesystem::path& root, const Manifest& manifest, FileFetcher& fetcher)
+        : LauncherSource(root), manifest_(manifest), fetcher_(fetcher) {}
+    Result<ReleaseDocument> release() override { return ReleaseDocument{manifest_, {}}; }
+    Result<void> fetch(std::string_view path, std::uint64_t declared, const ByteSink& sink) override {
+        return fetcher_.fetch(path, declared, sink);
+    }
+
+private:
+    const Manifest& manifest_;
+    FileFetcher& fetcher_;
 };
 
 class LauncherUpdater {

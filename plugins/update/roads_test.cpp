@@ -392,27 +392,11 @@ void build_launcher(Run& run) {
     run.with_extra();
 }
 
-class ReleaseInHand final : public update_core::LauncherSource {
-public:
-    explicit ReleaseInHand(const Run& run)
-        : LauncherSource(run.install.path()), run_(run), files_(run.c.new_files) {}
-    engine_core::Result<update_core::ReleaseDocument> release() override {
-        return update_core::ReleaseDocument{run_.remote, {}};
-    }
-    engine_core::Result<void> fetch(std::string_view path, std::uint64_t declared,
-                                    const update_core::ByteSink& sink) override {
-        return files_.fetch(path, declared, sink);
-    }
-
-private:
-    const Run& run_;
-    FilesFetcher files_;
-};
-
 std::optional<std::string> update_launcher(Run& run) {
     auto held = update_core::hold_installation(run.install.path());
     if (!held) return held.error().to_text();
-    ReleaseInHand source(run);
+    FilesFetcher files(run.c.new_files);
+    update_core::test::ReleaseInHand source(run.install.path(), run.remote, files);
     const update_core::TrustConfig trust{run.key.public_key, true};
     auto outcome = update_core::run_update(*held, update_core::launcher_road(source, trust, PROGRAM), {});
     return outcome ? std::nullopt : std::optional(outcome.error().error.to_text());
