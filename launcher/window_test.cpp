@@ -16,7 +16,6 @@
 #include <variant>
 
 #include "engine/app/clipboard.hpp"
-#include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"
 #include "engine/test_support/xvfb.hpp"
 #include "launcher/app.hpp"
@@ -32,9 +31,8 @@ namespace launcher {
 namespace {
 
 namespace ov = engine_render::overlay;
-using engine_test_support::ScopedEnv;
 using engine_test_support::TempDir;
-using engine_test_support::Xvfb;
+using engine_test_support::WindowServer;
 using home::HomeAction;
 using namespace std::chrono_literals;
 
@@ -286,10 +284,7 @@ protected:
         return result;
     }
 
-    Xvfb server{"1100x680x24"};
-    ScopedEnv display{"DISPLAY", server.display().c_str()};
-    ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
-    ScopedEnv backend{"TALVEX_BACKEND", nullptr};
+    WindowServer server{"1100x680x24"};
     TempDir dir{"launcher-window"};
     SharedStatePtr shared = std::make_shared<SharedState>();
     config::LauncherConfig config;

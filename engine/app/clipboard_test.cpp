@@ -4,14 +4,12 @@
 
 #include <SDL.h>
 
-#include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/xvfb.hpp"
 
 namespace engine_app::clipboard {
 namespace {
 
-using engine_test_support::ScopedEnv;
-using engine_test_support::Xvfb;
+using engine_test_support::WindowServer;
 
 class ClipboardUnderX : public ::testing::Test {
 protected:
@@ -21,9 +19,7 @@ protected:
     }
     void TearDown() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
-    Xvfb server{"64x64x24"};
-    ScopedEnv display{"DISPLAY", server.display().c_str()};
-    ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
+    WindowServer server{"64x64x24"};
 };
 
 TEST_F(ClipboardUnderX, TextComesBackAsPutIncludingLineBreaksAndWideCharacters) {

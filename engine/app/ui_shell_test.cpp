@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/xvfb.hpp"
 #include "platform/gpu/gpu.hpp"
 
@@ -29,8 +28,7 @@ namespace {
 
 namespace ov = engine_render::overlay;
 namespace ev = engine_input::event;
-using engine_test_support::ScopedEnv;
-using engine_test_support::Xvfb;
+using engine_test_support::WindowServer;
 using Clock = std::chrono::steady_clock;
 
 TEST(UiZoom, OddAnswersDrawAtAUsableZoom) {
@@ -192,10 +190,7 @@ protected:
         return app.frames.size();
     }
 
-    Xvfb server{"256x192x24"};
-    ScopedEnv display{"DISPLAY", server.display().c_str()};
-    ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
-    ScopedEnv backend{"TALVEX_BACKEND", nullptr};
+    WindowServer server{"256x192x24"};
 };
 
 TEST_F(UiShellWindow, DrawsOneFrameForEachWakeAndNoneWhileIdle) {
@@ -389,9 +384,7 @@ protected:
     }
     void TearDown() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
-    Xvfb server{"64x64x24"};
-    ScopedEnv display{"DISPLAY", server.display().c_str()};
-    ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
+    WindowServer server{"64x64x24"};
 };
 
 TEST_F(Clipboard, PastesEveryCharacterButControlCharacters) {

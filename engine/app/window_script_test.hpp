@@ -12,7 +12,6 @@
 #include "engine/app/window_shell.hpp"
 #include "engine/core/image.hpp"
 #include "engine/scene/format.hpp"
-#include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/screen_capture.hpp"
 #include "engine/test_support/xvfb.hpp"
 
@@ -37,11 +36,7 @@ inline engine_scene::TerrainViewSpec test_view() {
 // A private X server and the environment the window's frames run under; a window test's fixture
 // derives from it.
 struct WindowEnv {
-    engine_test_support::Xvfb server{"256x192x24"};
-    engine_test_support::ScopedEnv display{"DISPLAY", server.display().c_str()};
-    engine_test_support::ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
-    engine_test_support::ScopedEnv backend{"TALVEX_BACKEND", nullptr};
-    engine_test_support::ScopedEnv audio{"SDL_AUDIODRIVER", "dummy"};
+    engine_test_support::WindowServer server{"256x192x24"};
 };
 
 // `run_windowed` with the given frame limit and no vsync.

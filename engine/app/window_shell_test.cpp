@@ -327,10 +327,8 @@ TEST_F(WindowShell, WindowSizeRequestsAreIgnoredWhileFullscreen) {
 // size it offers that fits, and a window moved half off the display comes back onto it with the
 // next size change.
 TEST(SmallDisplayWindow, OpensAtTheLargestOfferedSizeThatFitsAndASizeChangeKeepsItOnTheDisplay) {
-    engine_test_support::Xvfb server{"1280x720x24"};
+    engine_test_support::WindowServer server{"1280x720x24"};
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    ScopedEnv display{"DISPLAY", server.display().c_str()}, driver{"SDL_VIDEODRIVER", "x11"},
-        backend{"TALVEX_BACKEND", nullptr}, audio{"SDL_AUDIODRIVER", "dummy"};
     auto terrain = engine_assets::Terrain::parse_text(SHELL_MAP, "geh");
     ASSERT_TRUE(terrain) << terrain.error().to_text();
     engine_scene::TerrainViewSpec view = test_view();

@@ -13,7 +13,6 @@
 #include "engine/assets/terrain.hpp"
 #include "engine/core/float_mode.hpp"
 #include "engine/render/2d/tile_atlas.hpp"
-#include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/temp_dir.hpp"
 #include "engine/test_support/xvfb.hpp"
 
@@ -25,7 +24,6 @@ namespace engine_plugin_host {
 namespace {
 
 namespace fs = std::filesystem;
-using engine_test_support::ScopedEnv;
 
 const char* const PAD_MAP =
     "# operation-kalmor kartenformat v1\nbreite 2\nhoehe 1\nspieler 1\nstartwert 0\nstartplaetze 0\n"
@@ -114,12 +112,8 @@ public:
 // the click on the HUD button dispatches its game service, which does the same: each is put back
 // and named, and every step runs in the mode the window started in.
 TEST(HostWindowPlugins, TheWindowsStepsKeepTheFloatModeOverAPluginThatChangesIt) {
-    engine_test_support::Xvfb server{"256x192x24"};
+    engine_test_support::WindowServer server{"256x192x24"};
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    ScopedEnv display{"DISPLAY", server.display().c_str()};
-    ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
-    ScopedEnv backend{"TALVEX_BACKEND", nullptr};
-    ScopedEnv audio{"SDL_AUDIODRIVER", "dummy"};
 
     // Inside the build folder: /tmp may be mounted noexec, and dlopen needs to map the code.
     engine_test_support::TempDir dir{"plugins", ENGINE_BINARY_DIR};

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "engine/test_support/scoped_env.hpp"
+
 namespace engine_test_support {
 
 class Xvfb {
@@ -27,6 +29,24 @@ public:
 private:
     pid_t pid_ = 0;
     std::string display_;
+};
+
+// An X server of the test's own that SDL's windows open on, for the scope: SDL's X11 driver, the
+// default GPU backend and no audio device.
+//
+//     engine_test_support::WindowServer server{"256x192x24"};
+//     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+class WindowServer {
+public:
+    explicit WindowServer(const char* screen) : server_(screen) {}
+    const std::string& display() const { return server_.display(); }
+
+private:
+    Xvfb server_;
+    ScopedEnv display_{"DISPLAY", server_.display().c_str()};
+    ScopedEnv driver_{"SDL_VIDEODRIVER", "x11"};
+    ScopedEnv backend_{"TALVEX_BACKEND", nullptr};
+    ScopedEnv audio_{"SDL_AUDIODRIVER", "dummy"};
 };
 
 }  // namespace engine_test_support

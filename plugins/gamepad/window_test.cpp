@@ -10,7 +10,6 @@
 
 #include "engine/app/ui_shell.hpp"
 #include "engine/plugin_host/window_plugins.hpp"
-#include "engine/test_support/scoped_env.hpp"
 #include "engine/test_support/xvfb.hpp"
 #include "plugins/gamepad/pad_test.hpp"
 
@@ -23,7 +22,6 @@ namespace {
 
 namespace ev = engine_input::event;
 using Clock = std::chrono::steady_clock;
-using engine_test_support::ScopedEnv;
 
 // Keeps every gamepad event its frames saw.
 class PadScreen final : public engine_app::UiApp {
@@ -94,11 +92,8 @@ bool wait_opened(const VirtualPad& pad) {
 }
 
 TEST(GamepadWindow, PadEventsReachTheFramesOfARunningUi) {
-    engine_test_support::Xvfb server{"256x192x24"};
+    engine_test_support::WindowServer server{"256x192x24"};
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    ScopedEnv display{"DISPLAY", server.display().c_str()};
-    ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
-    ScopedEnv backend{"TALVEX_BACKEND", nullptr};
 
     const PadPackage package;
     auto host = package.host();
@@ -146,11 +141,8 @@ TEST(GamepadWindow, PadEventsReachTheFramesOfARunningUi) {
 // Pulled out with the south button down and the stick pushed, the pad leaves nothing held in
 // the input state the window's frames see.
 TEST(GamepadWindow, AnUnpluggedPadLeavesNothingHeld) {
-    engine_test_support::Xvfb server{"256x192x24"};
+    engine_test_support::WindowServer server{"256x192x24"};
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    ScopedEnv display{"DISPLAY", server.display().c_str()};
-    ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
-    ScopedEnv backend{"TALVEX_BACKEND", nullptr};
 
     const PadPackage package;
     auto host = package.host();
