@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/test_support/scoped_env.hpp"
+#include "engine/test_support/temp_dir.hpp"
 #include "platform/https/test_tls_server.hpp"
 
 namespace platform_https {
@@ -724,6 +725,39 @@ TEST_F(HttpsServerTest, HonoursSslCertFile) {
     auto body = https_get(server.url(), options);
     ASSERT_TRUE(body) << body.error();
     EXPECT_EQ(text_of(*body), "hello");
+}
+
+// A bundle of many roots is read as OpenSSL reads it, whether it is given or the default store:
+// the root among the others (the system's store, where there is one) is trusted, with text between
+// the certificates; a bundle without it trusts nothing of this server, not even another test CA of
+// the same name; a bundle with another kind of block than a certificate is loaded by OpenSSL
+// itself, and one that holds no certificate at all is refused as a configuration.
+TEST_F(HttpsServerTest, ReadsABundleOfManyRootsAsOpensslReadsIt) {
+    TlsTestServer foreign([](const TestRequest&) { return TestReply::http(200, ""); });
+    const std::string own = engine_test_support::read_whole(server.ca_file());
+    const std::string others = engine_test_support::read_whole("/etc/ssl/certs/ca-certificates.crt");
+    engine_test_support::TempDir dir("roots");
+    HttpsOptions options = trusting();
+    options.ca_file = dir.write("among.pem", others + "# a note\n" + own + "# another note\n" + others);
+    auto body = https_get(server.url(), options);
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(text_of(*body), "hello");
+    options.ca_file = dir.write("without.pem", others + engine_test_support::read_whole(foreign.ca_file()));
+    EXPECT_THAT(https_get(server.url(), options).error(), HasSubstr("Zertifikat abgelehnt"));
+    {
+        engine_test_support::ScopedEnv trust("SSL_CERT_FILE", dir.write("default.pem", others + own).c_str());
+        HttpsOptions by_default = trusting();
+        by_default.ca_file.reset();
+        body = https_get(server.url(), by_default);
+        ASSERT_TRUE(body) << body.error();
+        EXPECT_EQ(text_of(*body), "hello");
+    }
+    // A block of another kind: the whole file goes to OpenSSL's loader, which refuses it as it did.
+    options.ca_file =
+        dir.write("other-block.pem", own + "-----BEGIN X509 CRL-----\nnot one\n-----END X509 CRL-----\n");
+    EXPECT_THAT(https_get(server.url(), options).error(), HasSubstr("TLS lässt sich nicht einrichten"));
+    options.ca_file = dir.write("nothing.pem", "no certificate here\n");
+    EXPECT_THAT(https_get(server.url(), options).error(), HasSubstr("TLS lässt sich nicht einrichten"));
 }
 
 TEST_F(HttpsServerTest, ChecksTheHostName) {
