@@ -77,7 +77,8 @@ X509_NAME* subject_of(const std::vector<std::uint8_t>& der) {
     if (!tbs || tbs->tag != 0x30) return nullptr;
     auto field = element_at(tbs->body, tbs->end);
     if (field && field->tag == 0xA0) field = element_at(field->end, tbs->end);
-    constexpr std::uint8_t BEFORE_SUBJECT[] = {0x02, 0x30, 0x30, 0x30};  // serial, signature, issuer, validity
+    constexpr std::uint8_t BEFORE_SUBJECT[] = {0x02, 0x30, 0x30,
+                                               0x30};  // serial, signature, issuer, validity
     for (const std::uint8_t tag : BEFORE_SUBJECT) {
         if (!field || field->tag != tag) return nullptr;
         field = element_at(field->end, tbs->end);
@@ -93,8 +94,8 @@ X509_NAME* subject_of(const std::vector<std::uint8_t>& der) {
 }
 
 bool is_base64(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-           c == '=';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
 }
 
 // The certificates of a PEM bundle, each with its subject; nothing when the file does not read,
@@ -124,8 +125,9 @@ std::unique_ptr<Bundle> index_bundle(const std::filesystem::path& file) {
         if (base64.empty() || base64.size() % 4 != 0) return nullptr;
         Bundle::Root root;
         root.der.resize(base64.size() / 4 * 3);
-        const int decoded = EVP_DecodeBlock(root.der.data(), reinterpret_cast<const unsigned char*>(base64.data()),
-                                            static_cast<int>(base64.size()));
+        const int decoded =
+            EVP_DecodeBlock(root.der.data(), reinterpret_cast<const unsigned char*>(base64.data()),
+                            static_cast<int>(base64.size()));
         if (decoded < 0) return nullptr;
         std::size_t size = static_cast<std::size_t>(decoded);
         for (std::size_t pad = base64.size(); pad > 0 && base64[pad - 1] == '='; --pad) --size;
@@ -180,9 +182,8 @@ X509_LOOKUP_METHOD* bundle_method() {
     // Kept to the end of the process, as the configurations that use it are.
     static X509_LOOKUP_METHOD* const method = [] {
         X509_LOOKUP_METHOD* made = X509_LOOKUP_meth_new("indexed PEM bundle");
-        if (made != nullptr &&
-            (X509_LOOKUP_meth_set_get_by_subject(made, &bundle_by_subject) != 1 ||
-             X509_LOOKUP_meth_set_free(made, &free_bundle) != 1)) {
+        if (made != nullptr && (X509_LOOKUP_meth_set_get_by_subject(made, &bundle_by_subject) != 1 ||
+                                X509_LOOKUP_meth_set_free(made, &free_bundle) != 1)) {
             X509_LOOKUP_meth_free(made);
             made = nullptr;
         }
