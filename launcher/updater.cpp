@@ -115,6 +115,17 @@ engine_core::Result<void> HttpsFileFetcher::fetch(std::string_view path, std::ui
     return {};
 }
 
+void HttpsFileFetcher::fetch_ahead(std::span<const update_core::DeltaFile> upcoming) {
+    std::vector<net::HttpsUrl> urls;
+    urls.reserve(upcoming.size());
+    for (const update_core::DeltaFile& file : upcoming) {
+        auto url = net::parse_https_url(url_for(file.path), options_.texts);
+        if (!url) break;
+        urls.push_back(std::move(*url));
+    }
+    net::send_ahead(urls, options_);
+}
+
 UpdateSummaryData update_summary_from(const Manifest& manifest, const std::optional<DeltaPlan>& plan) {
     UpdateSummaryData s;
     s.remote_engine_version = std::string(trim(manifest.engine_version));
@@ -214,6 +225,10 @@ public:
                                     const update_core::ByteSink& sink) override {
         if (!from_) engine_core::fault("a released file was fetched before its release");
         return from_->fetch(path, declared, sink);
+    }
+
+    void fetch_ahead(std::span<const update_core::DeltaFile> upcoming) override {
+        if (from_) from_->fetch_ahead(upcoming);
     }
 
 private:

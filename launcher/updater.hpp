@@ -140,6 +140,8 @@ public:
     // Streamed: at most `declared` and one byte are read, whatever the server sends.
     engine_core::Result<void> fetch(std::string_view path, std::uint64_t declared,
                                     const update_core::ByteSink& sink) override;
+    // Their requests written ahead on the connection kept for the server (`net::send_ahead`).
+    void fetch_ahead(std::span<const update_core::DeltaFile> upcoming) override;
 
 private:
     std::string base_;

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <thread>
 
 #include "engine/core/fault.hpp"
 #include "engine/core/file_replace.hpp"
@@ -31,6 +33,28 @@ bool link_aside(const fs::path& target, const fs::path& side) {
     std::error_code ignored;
     fs::remove(side, ignored);
     return ::link(target.c_str(), side.c_str()) == 0;
+}
+
+// The side files of a swap that is in, removed. Removing a file frees its blocks, and a file
+// system that discards freed blocks waits for the disk at each one: a few removals run at once
+// so that those waits overlap, instead of one after the other for every replaced file.
+void remove_side_files(const std::vector<const std::string*>& sides) {
+    constexpr std::size_t FILES_A_THREAD = 64, MOST_THREADS = 8;
+    const std::size_t threads = std::min(MOST_THREADS, sides.size() / FILES_A_THREAD);
+    std::atomic<std::size_t> next{0};
+    const auto remove_some = [&] {
+        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < sides.size();)
+            (void)::unlink(sides[i]->c_str());
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads);
+    try {
+        for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back(remove_some);
+    } catch (const std::system_error&) {
+        // No thread to be had: this one removes them all.
+    }
+    remove_some();
+    for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace
@@ -188,10 +212,10 @@ std::expected<void, ReleaseApply::SwapFailure> ReleaseApply::commit() {
     const fs::path roots[] = {root_};
     (void)flush_file_systems(roots);
     (void)fault_hook::at(fault_hook::Point::Cleanup, root_);
-    for (const Change& change : changes_) {
-        std::error_code ignored;
-        if (!change.kept.empty()) fs::remove(change.kept, ignored);
-    }
+    std::vector<const std::string*> sides;
+    for (const Change& change : changes_)
+        if (!change.kept.empty()) sides.push_back(&change.kept);
+    remove_side_files(sides);
     open->remove();
     return {};
 }

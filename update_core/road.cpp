@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -112,6 +114,9 @@ Result<void> stage_pack(const Road& road, PathChecker& paths, const PackPlan& pl
     return {};
 }
 
+// How many files the fetcher is told of ahead (`FileFetcher::fetch_ahead`), this one included.
+constexpr std::size_t FETCH_AHEAD = 8;
+
 // Everything fetched, checked and staged, then committed as one step.
 Result<void> apply(const fs::path& root, const Road& road, const UpdateRequest& request,
                    const RoadOutcome& outcome) {
@@ -124,7 +129,13 @@ Result<void> apply(const fs::path& root, const Road& road, const UpdateRequest& 
     PathChecker paths(root);
     ReleaseApply step(root);
     std::uint64_t done = 0;
-    for (const DeltaFile& file : plan.files) {
+    for (std::size_t i = 0; i < plan.files.size(); ++i) {
+        const DeltaFile& file = plan.files[i];
+        // The next few on their way while this one arrives, told of half a window at a time so
+        // that their requests go out together.
+        if (i % (FETCH_AHEAD / 2) == 0)
+            road.source().fetch_ahead(
+                std::span(plan.files).subspan(i, std::min(FETCH_AHEAD, plan.files.size() - i)));
         const fs::path target = ENGINE_TRY(paths.join(file.path));
         if (auto made = step.make_parents(target); !made)
             return std::unexpected(cannot_create(target, made.error()));

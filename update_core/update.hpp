@@ -91,6 +91,10 @@ public:
     // passes a sink error on unchanged. `declared` is the size the manifest gives: no more than
     // that and one byte need ever be read.
     virtual Result<void> fetch(std::string_view path, std::uint64_t declared, const ByteSink& sink) = 0;
+    // The files to be fetched next, in order, the first of them the next `fetch`: a fetcher may
+    // ask for them ahead, so that each is on its way while the one before it is taken in. Only a
+    // hint: a `fetch` of any other file is answered all the same. By default nothing is done.
+    virtual void fetch_ahead(std::span<const DeltaFile> upcoming) { (void)upcoming; }
 };
 
 // Passes at most `declared` bytes on to `inner`; the first byte past them is refused

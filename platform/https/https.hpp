@@ -119,6 +119,19 @@ NetResult<void> stream_over_tls(const std::string& host, const std::string& conn
 NetResult<void> get_over_kept_connection(const HttpsUrl& url, const AnswerReceiver& receiver,
                                          const HttpsOptions& options = {});
 
+// The GETs (`kept_get_request`) of `urls`, all of one server, written ahead in one go on the
+// connection kept for it, so that each answer is on its way while the one before it is read. The
+// first URL is the one the next exchange over that connection asks for: that exchange, and the
+// ones after it in this order, read their answers without writing their requests again. What is
+// on its way already is not written twice, and at most `AHEAD_LIMIT` requests are ever on their
+// way. Only a hint, never an error: without a kept connection nothing is written; a connection
+// whose requests on their way are not where this order begins, or that cannot be written, is
+// closed; an exchange that asks for another URL than the next on its way gets a new connection;
+// and a server whose answers to requests written ahead run into one another (bytes of the next
+// one read with the last) is not written ahead to again in this process.
+inline constexpr std::size_t AHEAD_LIMIT = 8;
+void send_ahead(std::span<const HttpsUrl> urls, const HttpsOptions& options = {});
+
 // One read of an answer's stream: bytes placed at the front of the buffer, the end the server
 // vouched for (TLS close-notify), an end cut off without it, or a failure; the last two carry the
 // stream's own text.

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/test_support/scoped_env.hpp"
+#include "engine/test_support/temp_dir.hpp"
 #include "platform/https/test_tls_server.hpp"
 
 namespace platform_https {
@@ -385,6 +386,84 @@ TEST_F(HttpsServerTest, KeepsOneConnectionForAnswersOfEitherFraming) {
     EXPECT_EQ(kept.requests().size(), 6u);
 }
 
+// Requests written ahead go out once each, in their order, over the one kept connection, at most
+// `AHEAD_LIMIT` on their way at a time, and each exchange after them takes its own answer.
+// Without a kept connection nothing is written.
+TEST_F(HttpsServerTest, AnswersRequestsWrittenAheadInTheirOrderOverTheKeptConnection) {
+    TlsTestServer kept([](const TestRequest& r) {
+        TestReply reply = TestReply::http(200, "body of " + r.path);
+        reply.keep_open = true;
+        return reply;
+    });
+    HttpsOptions options = trusting();
+    options.ca_file = kept.ca_file();
+    const auto url = [&](const std::string& path) { return *parse_https_url(kept.url(path)); };
+    const HttpsUrl alone[] = {url("/alone")};
+    send_ahead(alone, options);
+    EXPECT_EQ(kept.connections(), 0u);
+    ASSERT_TRUE(https_get(kept.url("/first"), options));
+    std::vector<HttpsUrl> order;
+    for (int i = 0; i < 12; ++i) order.push_back(url("/f" + std::to_string(i)));
+    send_ahead(order, options);
+    // The server answers what reached it; no more than the limit did.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (kept.requests().size() < 1 + AHEAD_LIMIT && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(kept.requests().size(), 1 + AHEAD_LIMIT);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        send_ahead(std::span(order).subspan(i), options);
+        auto body = https_get(kept.url(order[i].path), options);
+        ASSERT_TRUE(body) << body.error();
+        EXPECT_EQ(text_of(*body), "body of " + order[i].path);
+    }
+    EXPECT_EQ(kept.connections(), 1u);
+    const std::vector<TestRequest> requests = kept.requests();
+    ASSERT_EQ(requests.size(), 1 + order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(requests[1 + i].path, order[i].path);
+}
+
+// An exchange that asks for another URL than the next one on its way gets a new connection and
+// its own answer; a server whose answer to a request written ahead brings bytes of the next one
+// is not written ahead to again, and each request still gets its own answer.
+TEST_F(HttpsServerTest, AnExchangeOutOfStepWithTheRequestsAheadGetsItsOwnAnswer) {
+    TlsTestServer kept([](const TestRequest& r) {
+        TestReply reply = TestReply::http(200, "body of " + r.path);
+        if (r.path == "/runs-on")
+            reply.bytes =
+                "HTTP/1.1 200 X\r\nContent-Length: 1\r\n\r\naHTTP/1.1 200 X\r\nContent-Length: 4\r\n\r\nevil";
+        reply.keep_open = true;
+        return reply;
+    });
+    HttpsOptions options = trusting();
+    options.ca_file = kept.ca_file();
+    const auto url = [&](const std::string& path) { return *parse_https_url(kept.url(path)); };
+    ASSERT_TRUE(https_get(kept.url("/first"), options));
+    const HttpsUrl skipped[] = {url("/x"), url("/y")};
+    send_ahead(skipped, options);
+    auto body = https_get(kept.url("/y"), options);
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(text_of(*body), "body of /y");
+    EXPECT_EQ(kept.connections(), 2u);
+
+    const HttpsUrl running_on[] = {url("/runs-on"), url("/next")};
+    send_ahead(running_on, options);
+    body = https_get(kept.url("/runs-on"), options);
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(text_of(*body), "a");
+    body = https_get(kept.url("/next"), options);
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(text_of(*body), "body of /next");
+    const std::size_t asked = kept.requests().size();
+    const HttpsUrl refused[] = {url("/later")};
+    send_ahead(refused, options);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(kept.requests().size(), asked);
+    body = https_get(kept.url("/later"), options);
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(text_of(*body), "body of /later");
+}
+
 // A connection is handed on only in step: after an answer that brought more than its length said,
 // or one the server ends with the connection, the next request goes over a new connection.
 TEST_F(HttpsServerTest, OpensANewConnectionWhenTheOldOneIsOutOfStepOrClosed) {
@@ -724,6 +803,39 @@ TEST_F(HttpsServerTest, HonoursSslCertFile) {
     auto body = https_get(server.url(), options);
     ASSERT_TRUE(body) << body.error();
     EXPECT_EQ(text_of(*body), "hello");
+}
+
+// A bundle of many roots is read as OpenSSL reads it, whether it is given or the default store:
+// the root among the others (the system's store, where there is one) is trusted, with text between
+// the certificates; a bundle without it trusts nothing of this server, not even another test CA of
+// the same name; a bundle with another kind of block than a certificate is loaded by OpenSSL
+// itself, and one that holds no certificate at all is refused as a configuration.
+TEST_F(HttpsServerTest, ReadsABundleOfManyRootsAsOpensslReadsIt) {
+    TlsTestServer foreign([](const TestRequest&) { return TestReply::http(200, ""); });
+    const std::string own = engine_test_support::read_whole(server.ca_file());
+    const std::string others = engine_test_support::read_whole("/etc/ssl/certs/ca-certificates.crt");
+    engine_test_support::TempDir dir("roots");
+    HttpsOptions options = trusting();
+    options.ca_file = dir.write("among.pem", others + "# a note\n" + own + "# another note\n" + others);
+    auto body = https_get(server.url(), options);
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(text_of(*body), "hello");
+    options.ca_file = dir.write("without.pem", others + engine_test_support::read_whole(foreign.ca_file()));
+    EXPECT_THAT(https_get(server.url(), options).error(), HasSubstr("Zertifikat abgelehnt"));
+    {
+        engine_test_support::ScopedEnv trust("SSL_CERT_FILE", dir.write("default.pem", others + own).c_str());
+        HttpsOptions by_default = trusting();
+        by_default.ca_file.reset();
+        body = https_get(server.url(), by_default);
+        ASSERT_TRUE(body) << body.error();
+        EXPECT_EQ(text_of(*body), "hello");
+    }
+    // A block of another kind: the whole file goes to OpenSSL's loader, which refuses it as it did.
+    options.ca_file =
+        dir.write("other-block.pem", own + "-----BEGIN X509 CRL-----\nnot one\n-----END X509 CRL-----\n");
+    EXPECT_THAT(https_get(server.url(), options).error(), HasSubstr("TLS lässt sich nicht einrichten"));
+    options.ca_file = dir.write("nothing.pem", "no certificate here\n");
+    EXPECT_THAT(https_get(server.url(), options).error(), HasSubstr("TLS lässt sich nicht einrichten"));
 }
 
 TEST_F(HttpsServerTest, ChecksTheHostName) {

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/https/answer.hpp"
 #include "platform/https/texts.hpp"
@@ -37,9 +39,11 @@ public:
             idle_.erase(found);
         }
         // Anything to read on an idle connection (the server's close, or bytes nobody asked
-        // for) makes it unfit for the next answer.
+        // for) makes it unfit for the next answer; one with requests on their way has answers
+        // to read.
         pollfd p{c->sock.get(), POLLIN, 0};
-        if (std::chrono::steady_clock::now() - c->idle_since > KEPT_IDLE || ::poll(&p, 1, 0) != 0)
+        if (std::chrono::steady_clock::now() - c->idle_since > KEPT_IDLE ||
+            (c->ahead.empty() && ::poll(&p, 1, 0) != 0))
             return nullptr;
         return c;
     }
@@ -50,16 +54,46 @@ public:
         replaced = std::exchange(idle_[c->key], std::move(c));
     }
 
+    // A server whose answers to requests written ahead ran into one another.
+    void refuse_ahead(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        no_ahead_.insert(key);
+    }
+    bool takes_ahead(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        return !no_ahead_.contains(key);
+    }
+
 private:
     std::mutex mutex_;
     std::map<std::string, std::unique_ptr<Connection>> idle_;
+    std::set<std::string> no_ahead_;
 };
+
+std::string key_of(const std::string& host, const std::string& connect, const HttpsOptions& options) {
+    return host + "\n" + connect + "\n" + roots_of(options);
+}
+
+// The whole text written; false when the connection fails first.
+bool write_whole(SSL* ssl, std::string_view text) {
+    std::size_t sent = 0;
+    while (sent < text.size()) {
+        std::size_t n = 0;
+        if (SSL_write_ex(ssl, text.data() + sent, text.size() - sent, &n) != 1) {
+            ERR_clear_error();
+            return false;
+        }
+        sent += n;
+    }
+    return true;
+}
 
 // How an exchange over a connection ended, beyond its result.
 struct ExchangeEnd {
     bool reusable = false;  // the answer ended where its framing said, and the server keeps the connection
     bool nothing_arrived = true;
     bool closed_before_answer = false;  // the server had closed the connection (or reset it) unasked
+    bool ran_into_next = false;         // bytes after the answer were read with it
 };
 
 std::string_view asked_path(std::string_view request) {
@@ -69,10 +103,12 @@ std::string_view asked_path(std::string_view request) {
 
 // The request written, the answer read through `read_message`.
 NetResult<void> exchange_over(Connection& c, Pace& pace, const std::string& connect, std::string_view request,
-                              const AnswerReceiver& receiver, const HttpsOptions& options, ExchangeEnd& end) {
+                              const AnswerReceiver& receiver, const HttpsOptions& options, bool written,
+                              ExchangeEnd& end) {
     SSL* ssl = c.ssl.get();
     const std::string send_prefix = fill(messages(options.texts).cannot_send, {connect});
-    std::size_t sent = 0;
+    // A request written ahead is on its way already.
+    std::size_t sent = written ? request.size() : 0;
     while (sent < request.size()) {
         std::size_t n = 0;
         const auto began = std::chrono::steady_clock::now();
@@ -124,22 +160,61 @@ NetResult<void> exchange_over(Connection& c, Pace& pace, const std::string& conn
     auto result = read_message(read, connect, asked_path(request), receiver, options, message);
     end.nothing_arrived = !message.any_byte;
     end.closed_before_answer = message.closed_first;
-    // Bytes the TLS layer holds beyond the answer are as much out of step as those read.
-    end.reusable =
-        result && message.framed && !message.surplus && message.persistent && SSL_has_pending(ssl) == 0;
+    // Bytes the TLS layer holds beyond the answer are as much out of step as those read, unless
+    // they are the answers to requests on their way.
+    end.reusable = result && message.framed && !message.surplus && message.persistent &&
+                   (SSL_has_pending(ssl) == 0 || !c.ahead.empty());
+    end.ran_into_next = result && message.surplus;
     return result;
 }
 
 }  // namespace
 
+void send_ahead(std::span<const HttpsUrl> urls, const HttpsOptions& options) {
+    if (urls.empty()) return;
+    const std::string key = key_of(urls.front().host, urls.front().connect, options);
+    auto& kept = KeptConnections::instance();
+    if (!kept.takes_ahead(key)) return;
+    std::unique_ptr<Connection> c = kept.take(key);
+    if (!c) return;
+    // What is on its way must be where this order begins; a connection out of step goes.
+    std::size_t next = 0;
+    for (; next < c->ahead.size(); ++next)
+        if (next >= urls.size() || c->ahead[next] != kept_get_request(urls[next])) return;
+    std::string requests;
+    std::vector<std::string> written;
+    for (; next < urls.size() && c->ahead.size() + written.size() < AHEAD_LIMIT; ++next) {
+        if (urls[next].host != urls.front().host || urls[next].connect != urls.front().connect) break;
+        written.push_back(kept_get_request(urls[next]));
+        requests += written.back();
+    }
+    if (!requests.empty()) {
+        SigpipeGuard no_sigpipe;
+        if (!write_whole(c->ssl.get(), requests)) return;
+        c->ahead.insert(c->ahead.end(), std::make_move_iterator(written.begin()),
+                        std::make_move_iterator(written.end()));
+    }
+    kept.give_back(std::move(c));
+}
+
 NetResult<void> run_exchange(const std::string& host, const std::string& connect, std::string_view request,
                              const AnswerReceiver& receiver, const HttpsOptions& options, bool keep) {
     Pace pace(options);
-    const std::string key = host + "\n" + connect + "\n" + roots_of(options);
+    const std::string key = key_of(host, connect, options);
     SigpipeGuard no_sigpipe;
     auto& kept = KeptConnections::instance();
     for (bool fresh = !keep;; fresh = true) {
         std::unique_ptr<Connection> c = fresh ? nullptr : kept.take(key);
+        // Answers on their way to other requests than this one come first: out of step, it goes.
+        bool written = false;
+        if (c && !c->ahead.empty()) {
+            written = c->ahead.front() == request;
+            if (written)
+                c->ahead.pop_front();
+            else
+                c.reset();
+        }
+        const bool ahead_before = written;
         const bool reused = c != nullptr;
         if (!c) {
             c = ENGINE_TRY(open_connection(host, connect, options, pace));
@@ -148,8 +223,9 @@ NetResult<void> run_exchange(const std::string& host, const std::string& connect
             pace.attach(c->ssl.get());
         }
         ExchangeEnd end;
-        auto result = exchange_over(*c, pace, connect, request, receiver, options, end);
+        auto result = exchange_over(*c, pace, connect, request, receiver, options, written, end);
         Pace::detach(c->ssl.get());
+        if (end.ran_into_next && (ahead_before || !c->ahead.empty())) kept.refuse_ahead(key);
         if (!result && reused && end.nothing_arrived && end.closed_before_answer) continue;
         if (keep && end.reusable) {
             kept.give_back(std::move(c));

@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "engine/core/text.hpp"
+#include "platform/https/roots.hpp"
 #include "platform/https/texts.hpp"
 
 namespace platform_https {
@@ -125,8 +126,8 @@ std::optional<std::string_view> server_name_problem(const std::string& host, Tex
     return std::nullopt;
 }
 
-// A TLS configuration per set of trusted roots, made once per process: loading a store of a
-// hundred and more certificates costs far more than the exchange it serves.
+// A TLS configuration per set of trusted roots, made once per process: even indexed
+// (roots.hpp), a store of a hundred and more certificates costs more than the exchange it serves.
 NetResult<std::shared_ptr<SSL_CTX>> client_context(const HttpsOptions& options) {
     const Texts texts = options.texts;
     auto setup_failed = [&] {
@@ -144,9 +145,8 @@ NetResult<std::shared_ptr<SSL_CTX>> client_context(const HttpsOptions& options) 
     if (SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION) != 1) return setup_failed();
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
     if (options.ca_file) {
-        if (SSL_CTX_load_verify_locations(ctx.get(), options.ca_file->c_str(), nullptr) != 1)
-            return setup_failed();
-    } else if (SSL_CTX_set_default_verify_paths(ctx.get()) != 1) {
+        if (!load_root_file(ctx.get(), *options.ca_file)) return setup_failed();
+    } else if (!load_default_roots(ctx.get())) {
         return setup_failed();
     }
     contexts->emplace(key, ctx);

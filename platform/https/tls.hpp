@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,8 @@ struct Connection {
     Socket sock;
     std::unique_ptr<SSL, SslFree> ssl;
     std::chrono::steady_clock::time_point idle_since;
+    // Requests written ahead (`send_ahead`) whose answers are still to be read, in order.
+    std::deque<std::string> ahead;
 };
 
 // A peer that went away turns a write into SIGPIPE; blocked for the calling thread while it

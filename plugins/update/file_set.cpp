@@ -180,6 +180,10 @@ public:
         return fetcher_.fetch(path, declared, sink);
     }
 
+    void fetch_ahead(std::span<const update_core::DeltaFile> upcoming) override {
+        fetcher_.fetch_ahead(upcoming);
+    }
+
 private:
     const UpdateOptions& options_;
     PluginRoad road_;

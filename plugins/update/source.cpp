@@ -229,6 +229,19 @@ engine_core::Result<void> SourceFetcher::fetch(std::string_view path, std::uint6
     return {};
 }
 
+void SourceFetcher::fetch_ahead(std::span<const update_core::DeltaFile> upcoming) {
+    if (local_only_ || !std::string_view(source_).starts_with(HTTPS)) return;
+    std::vector<platform_https::HttpsUrl> urls;
+    urls.reserve(upcoming.size());
+    for (const update_core::DeltaFile& file : upcoming) {
+        if (!validate_manifest_path(file.path)) break;
+        auto target = request_target(source_, file.path);
+        if (!target) break;
+        urls.push_back(platform_https::HttpsUrl{target->host, target->address, target->path});
+    }
+    platform_https::send_ahead(urls);
+}
+
 UpdateResult<void> check_status(std::string_view header_bytes, std::string_view address,
                                 std::string_view path) {
     const std::string header = engine_plugin_api::lossy_text(

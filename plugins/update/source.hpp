@@ -71,6 +71,9 @@ public:
     SourceFetcher(std::string_view source, bool local_only) : source_(source), local_only_(local_only) {}
     engine_core::Result<void> fetch(std::string_view path, std::uint64_t declared,
                                     const update_core::ByteSink& sink) override;
+    // From an "https://" source, their requests written ahead on the connection kept for its
+    // server (`platform_https::send_ahead`); nothing from a local one.
+    void fetch_ahead(std::span<const update_core::DeltaFile> upcoming) override;
 
 private:
     std::string source_;
