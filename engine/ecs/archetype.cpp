@@ -54,7 +54,8 @@ Archetype::Archetype(Archetype&& other) noexcept
       entities_(std::move(other.entities_)),
       sorted_end_(other.sorted_end_),
       holes_(other.holes_),
-      first_hole_(other.first_hole_) {
+      first_hole_(other.first_hole_),
+      last_hole_(other.last_hole_) {
     point_mirrors();
 }
 
@@ -129,8 +130,7 @@ void Archetype::clear_holes() {
             column->truncate(0);
     }
     sorted_end_ = 0;
-    holes_ = 0;
-    first_hole_ = UINT32_MAX;
+    forget_holes();
 }
 
 std::uint16_t Archetype::write_row_checksum(std::uint32_t row, engine_core::ChecksumHasher& hasher) const {

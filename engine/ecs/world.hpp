@@ -382,6 +382,9 @@ private:
     // Gives the table its ordered, hole-free form and re-records the locations of the rows that
     // moved. Settling changes no observable content, so reads may do it.
     void settle(std::uint32_t archetype) const;
+    // The part of settle for a table with no arrivals: its holes go, `tail_holes` of them past
+    // the sorted rows, and the rows from `first` on close up.
+    void drop_holes(std::uint32_t archetype, std::uint32_t first, std::uint32_t tail_holes) const;
     void settle_all() const;
     // Moves the row of every entity with a component taken off into the table it now belongs to.
     void settle_taken() const;
@@ -502,6 +505,7 @@ private:
     // Reused by every settle, so settling allocates nothing once warm.
     mutable std::vector<std::uint32_t> settle_tail_;
     mutable std::vector<std::uint32_t> settle_order_;
+    mutable std::vector<detail::RowRun> settle_runs_;
     int walking_ = 0;
     // The list of types the last spawn_with was given, its table and that table's column for each
     // type in the list's order: a run of spawns of one kind looks nothing up. Tables and their
