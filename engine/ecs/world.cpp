@@ -113,9 +113,10 @@ engine_core::Result<void> World::despawn_general(EntityId id) {
     Place& place = places_[id.index];
     const Location loc = place.at;
     // A value taken off has left already: what its move left in the row owns nothing to release.
-    for (auto& column : archetype_at(loc.archetype).columns_)
+    Archetype& arch = archetype_at(loc.archetype);
+    for (auto& column : arch.columns_)
         if (!column->trivially_destructible()) column->release_row(loc.row);
-    free_place(id, place, loc);
+    free_place(id, place, loc, arch);
     return {};
 }
 

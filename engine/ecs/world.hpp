@@ -329,15 +329,16 @@ private:
         }
         place.at = Location{plan.target, row};
         place.left_row = from.row;
-        drop_row(from.archetype, from.row);
+        drop_row(table(from.archetype), from.archetype, from.row);
         return row;
     }
     // Every case the inline path of despawn leaves: errors, values with a destructor, a call
     // inside for_each.
     [[gnu::noinline]] engine_core::Result<void> despawn_general(EntityId id);
-    // The despawned entity's record, its id and its row at `loc` let go of; the row becomes a
-    // hole (see `drop_row`). The index is known here, so the row's own id is not read back.
-    void free_place(EntityId id, Place& place, Location loc) {
+    // The despawned entity's record, its id and its row at `loc` in `arch` let go of; the row
+    // becomes a hole (see `drop_row`). The index is known here, so the row's own id is not read
+    // back.
+    void free_place(EntityId id, Place& place, Location loc, Archetype& arch) {
         place.taken = NOTHING_TAKEN;
         place.at.archetype = NOWHERE;
         place.left_row = loc.row;
@@ -350,12 +351,12 @@ private:
             free_top_ = id.index;
             ++free_count_.value;
         }
-        drop_row(loc.archetype, loc.row);
+        drop_row(arch, loc.archetype, loc.row);
     }
     // The table's part of leaving: the last row is dropped at once (nothing behind it moves),
     // any other becomes a hole; then the table is compacted if holes pass three quarters of it.
-    void drop_row(std::uint32_t archetype, std::uint32_t row) const {
-        Archetype& arch = table(archetype);
+    // `arch` is table `archetype`, which the caller has at hand.
+    [[gnu::always_inline]] void drop_row(Archetype& arch, std::uint32_t archetype, std::uint32_t row) const {
         if (std::size_t{row} + 1 == arch.entities_.size())
             arch.pop_last();
         else
@@ -613,10 +614,10 @@ engine_core::Result<EntityId> World::spawn_with(Ts... values) {
 inline engine_core::Result<void> World::despawn(EntityId id) {
     // Inline: a live entity whose values need no destructor, outside for_each.
     Place* place = nullptr;
-    const Archetype* arch = placed_table(id, place);
+    Archetype* arch = placed_table(id, place);
     if (!arch || walking_ != 0 || arch->releases_values_) [[unlikely]]
         return despawn_general(id);
-    free_place(id, *place, place->at);
+    free_place(id, *place, place->at, *arch);
     return {};
 }
 
