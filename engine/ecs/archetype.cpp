@@ -54,8 +54,7 @@ Archetype::Archetype(Archetype&& other) noexcept
       entities_(std::move(other.entities_)),
       sorted_end_(other.sorted_end_),
       holes_(other.holes_),
-      first_hole_(other.first_hole_),
-      last_hole_(other.last_hole_) {
+      first_hole_(other.first_hole_) {
     point_mirrors();
 }
 

@@ -8,7 +8,6 @@
 // an unsorted tail, and `World` settles the table (drops holes, merges the sorted tail in) before
 // anything observes rows. put_row and take_row keep the order at once and expect a settled table.
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -120,10 +119,7 @@ private:
         if (is_hole(entities_[row])) engine_core::fault("a row is vacated only once");
         entities_[row].generation = RETIRED_GENERATION;
         ++holes_;
-        if (row < sorted_end_) {
-            first_hole_ = std::min(first_hole_, row);
-            last_hole_ = std::max(last_hole_, row);
-        }
+        if (row < sorted_end_ && row < first_hole_) first_hole_ = row;
     }
     // Drops the last row, whose values have been moved out; the order of the rest is untouched.
     void pop_last() {
@@ -157,7 +153,6 @@ private:
     void forget_holes() {
         holes_ = 0;
         first_hole_ = UINT32_MAX;
-        last_hole_ = 0;
     }
     // Drops every row of a table whose rows are all holes; nothing live moves.
     void clear_holes();
@@ -191,9 +186,6 @@ private:
     std::uint32_t holes_ = 0;
     // The lowest hole among the sorted rows; rows before it and the tail's place stay put.
     std::uint32_t first_hole_ = UINT32_MAX;
-    // At or above the highest hole among the sorted rows: when the two bound no more rows than
-    // there are holes, the holes are one block, which a compaction finds without a search.
-    std::uint32_t last_hole_ = 0;
 };
 
 }  // namespace engine_ecs

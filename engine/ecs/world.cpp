@@ -268,8 +268,7 @@ void World::settle(std::uint32_t archetype) const {
 }
 
 // Only holes to drop, the common compaction (every despawn leads here): the live rows between two
-// holes move as one block in every column, found in one pass that stops at the last hole, or
-// with no pass when the holes are one block.
+// holes move as one block in every column, found in one pass that stops at the last hole.
 void World::drop_holes(std::uint32_t archetype, std::uint32_t first, std::uint32_t tail_holes) const {
     Archetype& arch = archetypes_[archetype];
     const RecordArray<EntityId>& entities = arch.entities_;
@@ -279,11 +278,6 @@ void World::drop_holes(std::uint32_t archetype, std::uint32_t first, std::uint32
     std::uint32_t holes = arch.holes_ - tail_holes;
     std::uint32_t to = first;
     std::uint32_t s = first;
-    if (holes != 0 && arch.last_hole_ - arch.first_hole_ + 1 == holes) {
-        to = arch.first_hole_;
-        s = arch.last_hole_ + 1;
-        holes = 0;
-    }
     while (s < sorted_end) {
         std::uint32_t from = s;
         if (holes != 0) {

@@ -345,11 +345,16 @@ private:
         // A placed record is a live entity (see `placed`).
         place.live = false;
         --live_count_.value;
-        if (place.generation != RETIRED_GENERATION) ++place.generation;
-        if (place.generation != RETIRED_GENERATION) {
+        // One compare on the common path: a slot whose generation reaches RETIRED_GENERATION
+        // (or was there already) is never handed out again.
+        static_assert(RETIRED_GENERATION == UINT32_MAX);
+        if (place.generation < RETIRED_GENERATION - 1) [[likely]] {
+            ++place.generation;
             place.at.row = free_top_;
             free_top_ = id.index;
             ++free_count_.value;
+        } else {
+            place.generation = RETIRED_GENERATION;
         }
         drop_row(arch, loc.archetype, loc.row);
     }
