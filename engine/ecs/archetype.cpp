@@ -129,8 +129,7 @@ void Archetype::clear_holes() {
             column->truncate(0);
     }
     sorted_end_ = 0;
-    holes_ = 0;
-    first_hole_ = UINT32_MAX;
+    forget_holes();
 }
 
 std::uint16_t Archetype::write_row_checksum(std::uint32_t row, engine_core::ChecksumHasher& hasher) const {

@@ -143,12 +143,17 @@ private:
     void refill(std::uint32_t row, EntityId id) {
         if (!is_hole_of(row, id.index)) engine_core::fault("a row is refilled only by its own index");
         entities_[row] = id;
-        if (--holes_ == 0) first_hole_ = UINT32_MAX;
+        if (--holes_ == 0) forget_holes();
     }
     // Whether enough rows are holes that compacting now costs less than the removals did: past
     // three quarters, each compaction moves at most a third as many rows as were removed since
     // the last one, and a table never holds more than four times its live rows.
     bool wants_compaction() const { return std::size_t{holes_} * 4 > entities_.size() * 3; }
+    // Once the last hole has gone.
+    void forget_holes() {
+        holes_ = 0;
+        first_hole_ = UINT32_MAX;
+    }
     // Drops every row of a table whose rows are all holes; nothing live moves.
     void clear_holes();
     // Has every flat column keep its block address in data_by_id_.

@@ -7,6 +7,13 @@
 
 namespace engine_ecs {
 
+void detail::check_runs(std::span<const RowRun> runs, std::size_t rows, std::size_t length) {
+    if (rows > length) row_out_of_range(rows, length);
+    for (const RowRun& run : runs)
+        if (run.to > run.from || std::size_t{run.from} + run.count > length)
+            row_out_of_range(std::size_t{run.from} + run.count, length);
+}
+
 void Column::grow(std::size_t rows) {
     if (rows <= capacity_) return;
     const std::size_t capacity = std::max({rows, capacity_ * 2, std::size_t{8}});
@@ -70,6 +77,14 @@ void Column::flat_reorder(std::size_t first, std::span<const std::uint32_t> orde
         if (!moved.empty()) std::memcpy(bytes_ + first * size, moved.data(), moved.size());
     }
     rows_ = first + order.size();
+}
+
+void Column::flat_shift(std::span<const detail::RowRun> runs, std::size_t rows) {
+    detail::check_runs(runs, rows, rows_);
+    const std::size_t size = type_->size;
+    for (const detail::RowRun& run : runs)
+        std::memmove(bytes_ + run.to * size, bytes_ + run.from * size, run.count * size);
+    rows_ = rows;
 }
 
 }  // namespace engine_ecs

@@ -44,6 +44,30 @@ void for_each_run(std::size_t first, std::span<const std::uint32_t> order, Move&
         i = end;
     }
 }
+// Live rows that stay together when a table drops its holes: `count` rows from `from` move down
+// to `to`.
+struct RowRun {
+    std::uint32_t to;
+    std::uint32_t from;
+    std::uint32_t count;
+};
+// Stops the program unless every run lies inside `length` rows and moves toward the front, and
+// `rows`, the length once moved, is within them.
+void check_runs(std::span<const RowRun> runs, std::size_t rows, std::size_t length);
+// Moves each run of `values` (a vector or a record array) down, front to back, then keeps the
+// first `rows`: a source never lies before its destination, so no moved row is overwritten.
+template <class Rows>
+void shift_runs(Rows& values, std::span<const RowRun> runs, std::size_t rows) {
+    check_runs(runs, rows, values.size());
+    for (const RowRun& run : runs) {
+        if constexpr (requires { values.truncate(0); })
+            std::memmove(values.begin() + run.to, values.begin() + run.from, run.count * sizeof(values[0]));
+        else
+            std::move(values.begin() + run.from, values.begin() + run.from + run.count,
+                      values.begin() + run.to);
+    }
+    drop_rows_from(values, rows);
+}
 // The rows of `values` (a vector or a record array) from `first` on become the rows listed in
 // `order`, in that order.
 template <class Rows>
@@ -205,6 +229,9 @@ public:
     // Keeps the rows before `first`, then places the rows listed in `order` after them and drops
     // the rest. `ascending` promises that `order` ascends, so the rows can move in place.
     virtual void reorder(std::size_t first, std::span<const std::uint32_t> order, bool ascending) = 0;
+    // Moves each run down (see detail::shift_runs) and keeps the first `rows`: a compaction that
+    // only drops holes, one block per run.
+    virtual void shift(std::span<const detail::RowRun> runs, std::size_t rows) = 0;
 
     // Whether the values are trivially copyable and kept as plain bytes, so the world moves rows
     // with the flat_ calls below: a copy of the element size and no call through the type.
@@ -283,6 +310,7 @@ protected:
     std::byte* flat_open(std::size_t row);
     void flat_erase(std::size_t row);
     void flat_reorder(std::size_t first, std::span<const std::uint32_t> order, bool ascending);
+    void flat_shift(std::span<const detail::RowRun> runs, std::size_t rows);
 
     std::byte* bytes_ = nullptr;
     std::size_t rows_ = 0;
@@ -398,6 +426,12 @@ public:
             flat_reorder(first, order, ascending);
         else
             detail::reorder_rows(values_, first, order, ascending);
+    }
+    void shift(std::span<const detail::RowRun> runs, std::size_t rows) override {
+        if constexpr (FLAT)
+            flat_shift(runs, rows);
+        else
+            detail::shift_runs(values_, runs, rows);
     }
 
 private:

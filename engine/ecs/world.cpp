@@ -113,9 +113,10 @@ engine_core::Result<void> World::despawn_general(EntityId id) {
     Place& place = places_[id.index];
     const Location loc = place.at;
     // A value taken off has left already: what its move left in the row owns nothing to release.
-    for (auto& column : archetype_at(loc.archetype).columns_)
+    Archetype& arch = archetype_at(loc.archetype);
+    for (auto& column : arch.columns_)
         if (!column->trivially_destructible()) column->release_row(loc.row);
-    free_place(id, place, loc);
+    free_place(id, place, loc, arch);
     return {};
 }
 
@@ -241,38 +242,63 @@ void World::settle(std::uint32_t archetype) const {
                                        [&](const EntityId& e) { return e.index < lowest; });
         first = std::min(first, static_cast<std::uint32_t>(at - entities.begin()));
     }
+    if (tail.empty()) {
+        drop_holes(archetype, first, rows - sorted_end);
+        return;
+    }
     std::vector<std::uint32_t>& order = settle_order_;
     order.clear();
-    bool ascending = true;
-    if (tail.empty()) {
-        // Only holes to drop, the common compaction: the rows that stay, in place order.
-        order.resize(sorted_end - first);
-        std::size_t kept = 0;
-        for (std::uint32_t s = first; s < sorted_end; ++s) {
-            order[kept] = s;
-            kept += Archetype::is_hole(entities[s]) ? 0 : 1;
+    std::uint32_t s = first;
+    std::size_t t = 0;
+    while (s < sorted_end || t < tail.size()) {
+        if (s < sorted_end && Archetype::is_hole(entities[s])) {
+            ++s;
+        } else if (t == tail.size() || (s < sorted_end && entities[s].index < entities[tail[t]].index)) {
+            order.push_back(s++);
+        } else {
+            order.push_back(tail[t++]);
         }
-        order.resize(kept);
-    } else {
-        std::uint32_t s = first;
-        std::size_t t = 0;
-        while (s < sorted_end || t < tail.size()) {
-            if (s < sorted_end && Archetype::is_hole(entities[s])) {
-                ++s;
-            } else if (t == tail.size() || (s < sorted_end && entities[s].index < entities[tail[t]].index)) {
-                order.push_back(s++);
-            } else {
-                order.push_back(tail[t++]);
-            }
-        }
-        ascending = std::is_sorted(order.begin(), order.end());
     }
+    const bool ascending = std::is_sorted(order.begin(), order.end());
     for (auto& column : arch.columns_) column->reorder(first, order, ascending);
     detail::reorder_rows(entities, first, order, ascending);
     arch.sorted_end_ = static_cast<std::uint32_t>(entities.size());
-    arch.holes_ = 0;
-    arch.first_hole_ = UINT32_MAX;
+    arch.forget_holes();
     relocate(archetype, first);
+}
+
+// Only holes to drop, the common compaction (every despawn leads here): the live rows between two
+// holes move as one block in every column, found in one pass that stops at the last hole.
+void World::drop_holes(std::uint32_t archetype, std::uint32_t first, std::uint32_t tail_holes) const {
+    Archetype& arch = archetypes_[archetype];
+    const RecordArray<EntityId>& entities = arch.entities_;
+    const std::uint32_t sorted_end = arch.sorted_end_;
+    std::vector<detail::RowRun>& runs = settle_runs_;
+    runs.clear();
+    std::uint32_t holes = arch.holes_ - tail_holes;
+    std::uint32_t to = first;
+    std::uint32_t s = first;
+    while (s < sorted_end) {
+        std::uint32_t from = s;
+        if (holes != 0) {
+            while (s < sorted_end && Archetype::is_hole(entities[s])) {
+                ++s;
+                --holes;
+            }
+            from = s;
+            while (holes != 0 && s < sorted_end && !Archetype::is_hole(entities[s])) ++s;
+        }
+        // Past the last hole the rest is one run.
+        if (holes == 0) s = sorted_end;
+        if (s > from && from != to) runs.push_back({to, from, s - from});
+        to += s - from;
+    }
+    if (holes != 0) engine_core::fault("a table counts every hole it has");
+    for (auto& column : arch.columns_) column->shift(runs, to);
+    detail::shift_runs(arch.entities_, runs, to);
+    arch.sorted_end_ = to;
+    arch.forget_holes();
+    if (!runs.empty()) relocate(archetype, runs.front().to);
 }
 
 void World::make_taken_room() {

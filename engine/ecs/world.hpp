@@ -329,33 +329,39 @@ private:
         }
         place.at = Location{plan.target, row};
         place.left_row = from.row;
-        drop_row(from.archetype, from.row);
+        drop_row(table(from.archetype), from.archetype, from.row);
         return row;
     }
     // Every case the inline path of despawn leaves: errors, values with a destructor, a call
     // inside for_each.
     [[gnu::noinline]] engine_core::Result<void> despawn_general(EntityId id);
-    // The despawned entity's record, its id and its row at `loc` let go of; the row becomes a
-    // hole (see `drop_row`). The index is known here, so the row's own id is not read back.
-    void free_place(EntityId id, Place& place, Location loc) {
+    // The despawned entity's record, its id and its row at `loc` in `arch` let go of; the row
+    // becomes a hole (see `drop_row`). The index is known here, so the row's own id is not read
+    // back.
+    void free_place(EntityId id, Place& place, Location loc, Archetype& arch) {
         place.taken = NOTHING_TAKEN;
         place.at.archetype = NOWHERE;
         place.left_row = loc.row;
         // A placed record is a live entity (see `placed`).
         place.live = false;
         --live_count_.value;
-        if (place.generation != RETIRED_GENERATION) ++place.generation;
-        if (place.generation != RETIRED_GENERATION) {
+        // One compare on the common path: a slot whose generation reaches RETIRED_GENERATION
+        // (or was there already) is never handed out again.
+        static_assert(RETIRED_GENERATION == UINT32_MAX);
+        if (place.generation < RETIRED_GENERATION - 1) [[likely]] {
+            ++place.generation;
             place.at.row = free_top_;
             free_top_ = id.index;
             ++free_count_.value;
+        } else {
+            place.generation = RETIRED_GENERATION;
         }
-        drop_row(loc.archetype, loc.row);
+        drop_row(arch, loc.archetype, loc.row);
     }
     // The table's part of leaving: the last row is dropped at once (nothing behind it moves),
     // any other becomes a hole; then the table is compacted if holes pass three quarters of it.
-    void drop_row(std::uint32_t archetype, std::uint32_t row) const {
-        Archetype& arch = table(archetype);
+    // `arch` is table `archetype`, which the caller has at hand.
+    [[gnu::always_inline]] void drop_row(Archetype& arch, std::uint32_t archetype, std::uint32_t row) const {
         if (std::size_t{row} + 1 == arch.entities_.size())
             arch.pop_last();
         else
@@ -382,6 +388,9 @@ private:
     // Gives the table its ordered, hole-free form and re-records the locations of the rows that
     // moved. Settling changes no observable content, so reads may do it.
     void settle(std::uint32_t archetype) const;
+    // The part of settle for a table with no arrivals: its holes go, `tail_holes` of them past
+    // the sorted rows, and the rows from `first` on close up.
+    void drop_holes(std::uint32_t archetype, std::uint32_t first, std::uint32_t tail_holes) const;
     void settle_all() const;
     // Moves the row of every entity with a component taken off into the table it now belongs to.
     void settle_taken() const;
@@ -502,6 +511,7 @@ private:
     // Reused by every settle, so settling allocates nothing once warm.
     mutable std::vector<std::uint32_t> settle_tail_;
     mutable std::vector<std::uint32_t> settle_order_;
+    mutable std::vector<detail::RowRun> settle_runs_;
     int walking_ = 0;
     // The list of types the last spawn_with was given, its table and that table's column for each
     // type in the list's order: a run of spawns of one kind looks nothing up. Tables and their
@@ -609,10 +619,10 @@ engine_core::Result<EntityId> World::spawn_with(Ts... values) {
 inline engine_core::Result<void> World::despawn(EntityId id) {
     // Inline: a live entity whose values need no destructor, outside for_each.
     Place* place = nullptr;
-    const Archetype* arch = placed_table(id, place);
+    Archetype* arch = placed_table(id, place);
     if (!arch || walking_ != 0 || arch->releases_values_) [[unlikely]]
         return despawn_general(id);
-    free_place(id, *place, place->at);
+    free_place(id, *place, place->at, *arch);
     return {};
 }
 

@@ -329,6 +329,31 @@ TEST(World, RestoreAllocatorAndPlaceReconstructed) {
     EXPECT_EQ(w.spawn(), (EntityId{0, 1}));
 }
 
+// The world keeps the allocator's state in its own records, so a despawn there must retire a slot
+// at its last generation as the allocator does, and free the slot one generation before.
+TEST(World, DespawnRetiresASlotAtTheLastGeneration) {
+    struct Case {
+        std::uint32_t generation;
+        std::uint32_t after;
+        EntityId next;
+    };
+    const Case cases[] = {
+        {0xfffffffdu, 0xfffffffeu, {0, 0xfffffffeu}},
+        {0xfffffffeu, RETIRED_GENERATION, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.generation);
+        World w;
+        auto allocator = EntityAllocator::from_snapshot({{c.generation}, {true}, {}, 1});
+        ASSERT_TRUE(allocator);
+        ASSERT_TRUE(w.restore_allocator(std::move(*allocator)));
+        ASSERT_TRUE(w.place_reconstructed({0, c.generation}));
+        ASSERT_TRUE(w.despawn({0, c.generation}));
+        EXPECT_EQ(w.allocator().generations()[0], c.after);
+        EXPECT_EQ(w.spawn(), c.next);
+    }
+}
+
 // A world that once held more slots than the state it takes in keeps no trace of the extra ones:
 // neither in the fingerprint nor in the ids it hands out next.
 TEST(World, RestoredAllocatorWithFewerSlotsReplacesTheWorldsSlots) {
