@@ -391,9 +391,9 @@ TEST_F(HttpsServerTest, KeepsOneConnectionForAnswersOfEitherFraming) {
 // Without a kept connection nothing is written.
 TEST_F(HttpsServerTest, AnswersRequestsWrittenAheadInTheirOrderOverTheKeptConnection) {
     TlsTestServer kept([](const TestRequest& r) {
-        TestReply reply = TestReply::http(200, "body of " + r.path);
-        reply.keep_open = true;
-        return reply;
+        TestReply answer = TestReply::http(200, "body of " + r.path);
+        answer.keep_open = true;
+        return answer;
     });
     HttpsOptions options = trusting();
     options.ca_file = kept.ca_file();
@@ -428,12 +428,12 @@ TEST_F(HttpsServerTest, AnswersRequestsWrittenAheadInTheirOrderOverTheKeptConnec
 // is not written ahead to again, and each request still gets its own answer.
 TEST_F(HttpsServerTest, AnExchangeOutOfStepWithTheRequestsAheadGetsItsOwnAnswer) {
     TlsTestServer kept([](const TestRequest& r) {
-        TestReply reply = TestReply::http(200, "body of " + r.path);
+        TestReply answer = TestReply::http(200, "body of " + r.path);
         if (r.path == "/runs-on")
-            reply.bytes =
+            answer.bytes =
                 "HTTP/1.1 200 X\r\nContent-Length: 1\r\n\r\naHTTP/1.1 200 X\r\nContent-Length: 4\r\n\r\nevil";
-        reply.keep_open = true;
-        return reply;
+        answer.keep_open = true;
+        return answer;
     });
     HttpsOptions options = trusting();
     options.ca_file = kept.ca_file();
