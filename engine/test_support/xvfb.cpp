@@ -61,10 +61,19 @@ Xvfb::Xvfb(const char* screen) {
 }
 
 Xvfb::~Xvfb() {
-    if (pid_ > 0) {
+    if (pid_ <= 0) return;
+    // The server can miss a SIGTERM that lands just before it waits (it then sleeps out its ten
+    // minute timeout): it is asked again each half second, and killed when it still lives.
+    for (int asked = 0; asked < 20; ++asked) {
         kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        for (int looked = 0; looked < 50; ++looked) {
+            const pid_t ended = waitpid(pid_, nullptr, WNOHANG);
+            if (ended == pid_ || (ended < 0 && errno != EINTR)) return;
+            usleep(10'000);
+        }
     }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
 }
 
 }  // namespace engine_test_support
