@@ -391,48 +391,66 @@ TEST(ClaudeRoute, StartsNoTurnWithoutTheTokenOrFromAForeignPage) {
     EXPECT_FALSE(claude.started());
 }
 
+// Two turns run at once at the most, whether a page still watches them or not. The refusal of a
+// third is seen only while the first two still run: a machine too slow to ask within their time
+// limit runs the whole again with a longer one.
 TEST(ClaudeRoute, BoundsTheTurnsThatRunWatchedOrNot) {
     Bench b;
-    EditorOptions options = testing::options_for(b.root, "s3cret");
-    options.claude_binary = TEST_CLAUDE;
-    testing::RunningService service(std::move(options), [](Served& served) {
-        served.claude_turn_timeout = std::chrono::milliseconds(2000);
-    });
-    StandInClaude claude(b.outside.path(), "out {}\nhang\n");
     const std::string body = R"({"prompt":"p"})";
-    const std::string request =
-        "POST /api/claude HTTP/1.1\r\nHost: " + service.host() +
-        "\r\nX-Editor-Token: s3cret\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    auto start_turn = [&](engine_test_support::Connection& c) {
-        c.send(request);
-        auto head = c.read_reply(true);
-        return head ? head->status : 0;
-    };
-    {
-        // The first page goes away at once; its turn runs on, and still counts.
-        engine_test_support::Connection gone_page(service.port());
-        ASSERT_EQ(start_turn(gone_page), 200);
+    bool seen = false;
+    for (const int seconds : {2, 8, 30}) {
+        SCOPED_TRACE(seconds);
+        EditorOptions options = testing::options_for(b.root, "s3cret");
+        options.claude_binary = TEST_CLAUDE;
+        testing::RunningService service(std::move(options), [&](Served& served) {
+            served.claude_turn_timeout = std::chrono::seconds(seconds);
+        });
+        StandInClaude claude(b.outside.path(), "out {}\nhang\n");
+        const std::string request =
+            "POST /api/claude HTTP/1.1\r\nHost: " + service.host() +
+            "\r\nX-Editor-Token: s3cret\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+            body;
+        auto start_turn = [&](engine_test_support::Connection& c) {
+            c.send(request);
+            auto head = c.read_reply(true);
+            return head ? head->status : 0;
+        };
+        const auto began = std::chrono::steady_clock::now();
+        {
+            // The first page goes away at once; its turn runs on, and still counts.
+            engine_test_support::Connection gone_page(service.port());
+            ASSERT_EQ(start_turn(gone_page), 200);
+        }
+        engine_test_support::Connection watching(service.port());
+        ASSERT_EQ(start_turn(watching), 200);
+        auto refused = service.post("/api/claude", body, {{"X-Editor-Token", "s3cret"}});
+        const bool in_time = std::chrono::steady_clock::now() - began < std::chrono::seconds(seconds);
+        if (in_time) {
+            EXPECT_EQ(refused.status, 500);
+            EXPECT_EQ(
+                refused.body,
+                R"({"error":"CLAUDE_STREAM","message":"cannot start the Claude stream: Resource temporarily unavailable"})");
+        }
+        // Both end at their time limit; then a turn starts again.
+        const auto events = read_events(watching);
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events[events.size() - 2]["message"], "the Claude turn was stopped after " +
+                                                            std::to_string(seconds) +
+                                                            " s: it ran longer than the editor allows");
+        EXPECT_EQ(events.back()["event"], "done");
+        for (int i = 0; i < 500 && service.served().auth->running_turns.load() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(service.served().auth->running_turns.load(), 0u);
+        StandInClaude quick(b.outside.path(), "out {}\n");
+        auto again = service.post("/api/claude", body, {{"X-Editor-Token", "s3cret"}});
+        EXPECT_EQ(again.status, 200);
+        EXPECT_NE(again.body.find("\"event\":\"done\""), std::string::npos);
+        if (in_time) {
+            seen = true;
+            break;
+        }
     }
-    engine_test_support::Connection watching(service.port());
-    ASSERT_EQ(start_turn(watching), 200);
-    auto refused = service.post("/api/claude", body, {{"X-Editor-Token", "s3cret"}});
-    EXPECT_EQ(refused.status, 500);
-    EXPECT_EQ(
-        refused.body,
-        R"({"error":"CLAUDE_STREAM","message":"cannot start the Claude stream: Resource temporarily unavailable"})");
-    // Both end at their time limit; then a turn starts again.
-    const auto events = read_events(watching);
-    ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[events.size() - 2]["message"],
-              "the Claude turn was stopped after 2 s: it ran longer than the editor allows");
-    EXPECT_EQ(events.back()["event"], "done");
-    for (int i = 0; i < 500 && service.served().auth->running_turns.load() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(service.served().auth->running_turns.load(), 0u);
-    StandInClaude quick(b.outside.path(), "out {}\n");
-    auto again = service.post("/api/claude", body, {{"X-Editor-Token", "s3cret"}});
-    EXPECT_EQ(again.status, 200);
-    EXPECT_NE(again.body.find("\"event\":\"done\""), std::string::npos);
+    EXPECT_TRUE(seen) << "no round asked for a third turn within the first two's time limit";
 }
 
 TEST(ClaudeRoute, LogsNothingOfATurn) {
