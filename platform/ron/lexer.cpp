@@ -280,6 +280,21 @@ void Lexer::forget_before(std::size_t offset) {
     const std::string_view part = src_.substr(kept_from_, offset - kept_from_);
     if (const std::size_t last = part.rfind('\n'); last != std::string_view::npos) {
         const std::size_t line_end = kept_from_ + last + 1;
+#ifdef __SSE2__
+        // Sixteen bytes at a time, each lane counting its line feeds for up to 255 rounds.
+        const __m128i feed = _mm_set1_epi8('\n');
+        while (i + 16 <= line_end) {
+            __m128i lanes = _mm_setzero_si128();
+            for (std::size_t rounds = std::min<std::size_t>((line_end - i) / 16, 255); rounds > 0;
+                 --rounds, i += 16)
+                lanes = _mm_sub_epi8(
+                    lanes,
+                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src_.data() + i)), feed));
+            const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+            p.line += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                      static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+        }
+#endif
         for (; i + 8 <= line_end; i += 8) p.line += count(zero_bytes(word_at(i) ^ 0x0A0A0A0A0A0A0A0Aull));
         for (; i < line_end; ++i) p.line += src_[i] == '\n';
         p.column = 1;
@@ -689,9 +704,11 @@ namespace {
 // Escapes decode into the lexer's `decoded` (never empty then), which stays for the next
 // string: a result is copied out of it at its own length. Anything else is a view of the text.
 void store_body(std::string& out, std::string_view body, std::string&) {
-    // A string that fits the small buffer is built in place rather than through assign's call.
+    // A string that fits the small buffer is built in place rather than through assign's call,
+    // and one that outgrows `out` in a block of its own length: assign would grow it to twice
+    // its capacity. Only a string that fits the block `out` has goes into it.
     static const std::size_t small = std::string().capacity();
-    if (body.size() <= small)
+    if (body.size() <= small || body.size() > out.capacity())
         out = std::string(body);
     else
         out.assign(body);
