@@ -5,6 +5,7 @@
 #endif
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -140,9 +141,13 @@ void Reader::set_word(Value& out, std::string_view word) const {
 
 void Reader::pass_text() {
     // An error's span starts at most a little way back (the whitespace before a token); the
-    // text before that is not read again. Whole huge pages go, so none is split.
+    // text before that is not read again. Whole huge pages go, so none is split: the text's
+    // block starts anywhere in one, so its bounds are those of the addresses, not the offsets.
     const std::size_t at = lex_.whitespace_start();
-    const std::size_t until = (at > RELEASE_STEP / 4 ? at - RELEASE_STEP / 4 : 0) & ~(RELEASE_STEP - 1);
+    const auto base = reinterpret_cast<std::uintptr_t>(lex_.text().data());
+    const std::uintptr_t back = at > RELEASE_STEP / 4 ? base + at - RELEASE_STEP / 4 : base;
+    const std::uintptr_t bound = back & ~std::uintptr_t{RELEASE_STEP - 1};
+    const std::size_t until = bound > base ? static_cast<std::size_t>(bound - base) : 0;
     if (until > released_) {
         lex_.forget_before(until);
         engine_core::release_pages(const_cast<char*>(lex_.text().data()) + released_, until - released_);
