@@ -627,14 +627,14 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
     }
     decoded.clear();
     // The string's end is made sure of before an escape is read, so an unclosed string fails
-    // as such whatever escapes it holds; looked for again only once an escape has stepped past
-    // it, never from every escape to the end.
-    std::size_t quote = 0;
+    // as such whatever escapes it holds: a quote follows while the cursor stands before the
+    // text's last one, which is looked for once per text, never from every escape on.
+    if (!quotes_end_) {
+        const std::size_t last = src_.rfind('"');
+        quotes_end_ = last == std::string_view::npos ? 0 : last + 1;
+    }
     for (;;) {
-        if (quote < cursor_) {
-            quote = src_.find('"', cursor_);
-            if (quote == std::string_view::npos) return fail<std::string_view>("Expected end of string");
-        }
+        if (cursor_ >= *quotes_end_) return fail<std::string_view>("Expected end of string");
         decoded.append(text + cursor_, stop - cursor_);
         // The one-character escapes directly; the rest (and their errors) through parse_escape.
         char simple = 0;
