@@ -623,7 +623,7 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
     if (stop == size) return fail<std::string_view>("Expected end of string");
     if (text[stop] == '"') {
         cursor_ = stop + 1;
-        return src_.substr(start, stop - start);
+        return std::string_view(text + start, stop - start);  // in bounds, so without substr's check
     }
     decoded.clear();
     // The string's end is made sure of before an escape is read, so an unclosed string fails
