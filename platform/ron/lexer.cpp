@@ -625,7 +625,6 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
         cursor_ = stop + 1;
         return std::string_view(text + start, stop - start);  // in bounds, so without substr's check
     }
-    decoded.clear();
     // The string's end is made sure of before an escape is read, so an unclosed string fails
     // as such whatever escapes it holds: a quote follows while the cursor stands before the
     // text's last one, which is looked for once per text, never from every escape on.
@@ -633,12 +632,29 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
         const std::size_t last = src_.rfind('"');
         quotes_end_ = last == std::string_view::npos ? 0 : last + 1;
     }
+    // `decoded` is written as a buffer of its whole capacity, `len` bytes of it taken, and cut
+    // to them at the end; only the longer escapes append to it as a string.
+    const auto spread = [&decoded](std::size_t at_least) {
+        const std::size_t want = std::max({at_least, decoded.capacity(), std::size_t{64}});
+        decoded.resize_and_overwrite(want, [want](char*, std::size_t) { return want; });
+    };
+    const auto room = [&](std::size_t len, std::size_t more) {
+        if (len + more > decoded.size()) spread(2 * (len + more));
+    };
+    std::size_t len = stop - cursor_;
+    spread(len + 16);
+    std::memcpy(decoded.data(), text + cursor_, len);
+    // Where the stretch before the escape at the cursor began: an unclosed string fails there.
+    std::size_t from = cursor_;
+    cursor_ = stop;
     for (;;) {
-        if (cursor_ >= *quotes_end_) return fail<std::string_view>("Expected end of string");
-        decoded.append(text + cursor_, stop - cursor_);
+        if (cursor_ >= *quotes_end_) {
+            cursor_ = from;
+            return fail<std::string_view>("Expected end of string");
+        }
         // The one-character escapes directly; the rest (and their errors) through parse_escape.
         char simple = 0;
-        switch (text[stop + 1]) {
+        switch (text[cursor_ + 1]) {
             case 'n':
                 simple = '\n';
                 break;
@@ -651,16 +667,18 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
             case '\\':
             case '"':
             case '\'':
-                simple = text[stop + 1];
+                simple = text[cursor_ + 1];
                 break;
             default:
                 break;
         }
-        if (simple != 0 || text[stop + 1] == '0') {
-            decoded += simple;
-            cursor_ = stop + 2;
+        if (simple != 0 || text[cursor_ + 1] == '0') {
+            room(len, 1);
+            decoded[len++] = simple;
+            cursor_ += 2;
         } else {
-            cursor_ = stop + 1;
+            ++cursor_;
+            decoded.resize(len);
             // In a text string a run of byte escapes spells UTF-8 bytes, so `"caf\xC3\xA9"` is "café".
             if (!binary && text[cursor_] == 'x') {
                 ENGINE_TRY(utf8_byte_escapes(decoded));
@@ -672,15 +690,37 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
                 else
                     engine_core::append_utf8(decoded, c);
             }
+            len = decoded.size();
+            spread(len);
         }
-        // Escapes in a row, as in a text of many line feeds, without a search.
-        stop = cursor_ < size && text[cursor_] == '\\'
-                   ? cursor_
-                   : cursor_ + quote_or_backslash(text + cursor_, size - cursor_);
-        if (stop == size) return fail<std::string_view>("Expected end of string");
-        if (text[stop] == '"') {
-            decoded.append(text + cursor_, stop - cursor_);
-            cursor_ = stop + 1;
+        // The stretch to the next quote or backslash, copied as it is looked through: sixteen
+        // bytes at a time, the part past the stretch written over by what follows it.
+        from = cursor_;
+        for (;;) {
+#ifdef __SSE2__
+            if (cursor_ + 16 <= size) {
+                room(len, 16);
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + cursor_));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(decoded.data() + len), v);
+                const auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                    _mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+                const std::size_t taken = hit == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(hit));
+                cursor_ += taken, len += taken;
+                if (hit == 0) continue;
+                break;
+            }
+#endif
+            if (cursor_ == size || text[cursor_] == '"' || text[cursor_] == '\\') break;
+            room(len, 1);
+            decoded[len++] = text[cursor_++];
+        }
+        if (cursor_ == size) {
+            cursor_ = from;
+            return fail<std::string_view>("Expected end of string");
+        }
+        if (text[cursor_] == '"') {
+            ++cursor_;
+            decoded.resize(len);
             return std::string_view(decoded);
         }
     }
