@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "engine/core/pages.hpp"
 
@@ -43,6 +46,33 @@ void prepare_pages(std::string& bytes) {
     populate_pages(bytes.data(), bytes.size());
 }
 
+constexpr std::size_t PAGE = 4096;
+constexpr std::size_t BOUNCE_BYTES = 256 * 1024;
+
+// Where a large buffer's reads land before they are copied into it. The allocator puts a large
+// block 16 bytes past a page's start, so a read straight into it puts each byte 16 bytes past
+// its place in the file's page: the loads of the kernel's copy then run just ahead of its stores
+// in the processor's 4 KiB address check, and the copy takes three times as long as one at
+// another distance. A chunk half a page away from both the file's pages and the buffer's is
+// copied twice at full speed instead, the second time from the cache.
+class Bounce {
+public:
+    explicit Bounce(bool wanted) : store_(wanted ? new char[BOUNCE_BYTES + PAGE] : nullptr) {}
+    // Up to `n` bytes of `fd` into `to`, as read(2) counts them.
+    ssize_t read(int fd, char* to, std::size_t n) const {
+        if (!store_) return ::read(fd, to, n);
+        const auto distance =
+            reinterpret_cast<std::uintptr_t>(to) + PAGE / 2 - reinterpret_cast<std::uintptr_t>(store_.get());
+        char* chunk = store_.get() + distance % PAGE;
+        const ssize_t got = ::read(fd, chunk, std::min(n, BOUNCE_BYTES));
+        if (got > 0) std::memcpy(to, chunk, static_cast<std::size_t>(got));
+        return got;
+    }
+
+private:
+    std::unique_ptr<char[]> store_;
+};
+
 }  // namespace
 
 Result<std::string, std::error_code> read_to_end(int fd, std::size_t expected, std::size_t limit) {
@@ -54,13 +84,14 @@ Result<std::string, std::error_code> read_to_end(int fd, std::size_t expected, s
     std::string bytes;
     grow_unfilled(bytes, std::min(start, most));
     prepare_pages(bytes);
+    const Bounce bounce(bytes.size() >= LARGE_BUFFER);
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
             if (filled == most) return std::unexpected(error_of(EFBIG));
             grow_unfilled(bytes, bytes.size() > most / 2 ? most : bytes.size() * 2);
         }
-        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        const ssize_t n = bounce.read(fd, bytes.data() + filled, bytes.size() - filled);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(last_error());

@@ -34,6 +34,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -185,26 +186,54 @@ inline constexpr std::size_t HUGE_LIST_BYTES = std::size_t{4} << 20;
 // How far ahead of the element being read a list asks for the memory of the next one.
 inline constexpr std::size_t LIST_PREFETCH_BYTES = 1024;
 
+// The first elements of a list, built in the reading frame: most lists are short, and one block
+// of their own length afterwards takes the place of a growing vector's several blocks, copies
+// and unused tail. At most `N` of them; a longer list moves on into a vector.
+template <class M, std::size_t N>
+class ListHead {
+public:
+    ListHead() = default;
+    ListHead(const ListHead&) = delete;
+    ListHead& operator=(const ListHead&) = delete;
+    ~ListHead() { clear(); }
+
+    bool full() const { return size_ == N; }
+    M& emplace() {
+        M* item = ::new (static_cast<void*>(storage_ + size_ * sizeof(M))) M();
+        ++size_;
+        return *item;
+    }
+    // Moves the elements to the end of `out`, with room for `more` after them.
+    void move_to(std::vector<M>& out, std::size_t more) {
+        out.reserve(out.size() + size_ + more);
+        for (std::size_t i = 0; i < size_; ++i) out.push_back(std::move(at(i)));
+        clear();
+    }
+
+private:
+    M& at(std::size_t i) { return *std::launder(reinterpret_cast<M*>(storage_ + i * sizeof(M))); }
+    void clear() {
+        for (std::size_t i = 0; i < size_; ++i) at(i).~M();
+        size_ = 0;
+    }
+
+    alignas(M) unsigned char storage_[N * sizeof(M)];
+    std::size_t size_ = 0;
+};
+
+// The bytes of a list's first elements that its reading frame holds.
+inline constexpr std::size_t LIST_HEAD_BYTES = 512;
+
 template <class M, class C>
 struct ListCodec {
     C inner;
     Result<void, Error> read(Reader& r, std::vector<M>& out) const {
         std::vector<M> items;
         const std::size_t start = r.lexer().offset();
-        ENGINE_TRY(r.read_list([&](Reader& er) -> Result<void, Error> {
-            // A long list grows to what the rest of the text can hold at the size of its
-            // elements so far (at most 64 times over) rather than doubling: fewer copies of
-            // elements, and fewer pages touched for blocks that are given up.
-            if (const std::size_t n = items.size(); n == items.capacity() && n >= 256) {
-                const std::size_t used = er.lexer().offset() - start;
-                const std::size_t left = er.lexer().text().size() - er.lexer().offset();
-                const std::size_t estimate = n + left / std::max<std::size_t>(used / n, 1) + 1;
-                items.reserve(std::clamp(estimate, n + n / 4, 64 * n));
-                if (const std::size_t bytes = items.capacity() * sizeof(M); bytes >= HUGE_LIST_BYTES)
-                    engine_core::ask_huge_pages(items.data() + n, bytes - n * sizeof(M));
-            }
-            if constexpr (std::is_integral_v<M> && !std::is_same_v<M, bool> && !std::is_same_v<M, char32_t> &&
-                          std::is_same_v<C, ScalarCodec<M>>) {
+        if constexpr (std::is_integral_v<M> && !std::is_same_v<M, bool> && !std::is_same_v<M, char32_t> &&
+                      std::is_same_v<C, ScalarCodec<M>>) {
+            ENGINE_TRY(r.read_list([&](Reader& er) -> Result<void, Error> {
+                grow(items, er, start);
                 // Room for a short list at once, and the integers after the first read in a loop of
                 // their own while it lasts: most lists of numbers are read without the list's
                 // round per element.
@@ -213,12 +242,24 @@ struct ListCodec {
                 ENGINE_TRY(inner.read(er, item));
                 er.lexer().more_short_integers(items);
                 return {};
-            } else if constexpr (std::is_same_v<M, bool>) {
+            }));
+        } else if constexpr (std::is_same_v<M, bool>) {
+            ENGINE_TRY(r.read_list([&](Reader& er) -> Result<void, Error> {
+                grow(items, er, start);
                 bool item = false;
                 ENGINE_TRY(inner.read(er, item));
                 items.push_back(item);
                 return {};
-            } else {
+            }));
+        } else {
+            constexpr std::size_t HEAD = std::max<std::size_t>(LIST_HEAD_BYTES / sizeof(M), 1);
+            ListHead<M, HEAD> head;
+            ENGINE_TRY(r.read_list([&](Reader& er) -> Result<void, Error> {
+                if (items.empty()) {
+                    if (!head.full()) return read_element(er, head.emplace());
+                    head.move_to(items, HEAD);
+                }
+                grow(items, er, start);
                 // The element a few ahead lies in memory not touched yet: asked for early, it
                 // is there by the time it is written.
                 if (const std::size_t ahead = items.size() + LIST_PREFETCH_BYTES / sizeof(M);
@@ -226,13 +267,10 @@ struct ListCodec {
                     const char* p = reinterpret_cast<const char*>(items.data() + ahead);
                     for (std::size_t b = 0; b < sizeof(M); b += 64) __builtin_prefetch(p + b, 1);
                 }
-                M& item = items.emplace_back();  // read in place
-                if constexpr (requires { inner.read_fresh(er, item); })
-                    return inner.read_fresh(er, item);
-                else
-                    return inner.read(er, item);
-            }
-        }));
+                return read_element(er, items.emplace_back());  // read in place
+            }));
+            if (items.empty()) head.move_to(items, 0);
+        }
         out = std::move(items);
         return {};
     }
@@ -250,6 +288,27 @@ struct ListCodec {
             inner.write(w, v[i]);
         }
         w.end_list();
+    }
+
+private:
+    // A long list grows to what the rest of the text can hold at the size of its elements so
+    // far (at most 64 times over) rather than doubling: fewer copies of elements, and fewer
+    // pages touched for blocks that are given up.
+    static void grow(std::vector<M>& items, Reader& r, std::size_t start) {
+        const std::size_t n = items.size();
+        if (n != items.capacity() || n < 256) return;
+        const std::size_t used = r.lexer().offset() - start;
+        const std::size_t left = r.lexer().text().size() - r.lexer().offset();
+        const std::size_t estimate = n + left / std::max<std::size_t>(used / n, 1) + 1;
+        items.reserve(std::clamp(estimate, n + n / 4, 64 * n));
+        if (const std::size_t bytes = items.capacity() * sizeof(M); bytes >= HUGE_LIST_BYTES)
+            engine_core::ask_huge_pages(items.data() + n, bytes - n * sizeof(M));
+    }
+    Result<void, Error> read_element(Reader& r, M& item) const {
+        if constexpr (requires { inner.read_fresh(r, item); })
+            return inner.read_fresh(r, item);
+        else
+            return inner.read(r, item);
     }
 };
 

@@ -110,6 +110,34 @@ TEST(RonFields, LongListsAndLargeTextsComeBackWhole) {
     }
 }
 
+// A list's first elements are read into its reader's frame and the rest into a block of their
+// own: lists that end before, at and after that bound (16 strings, 256 of these records) keep
+// every element, and a bad element after the bound leaves the record as it was.
+TEST(RonFields, ListsOfEveryLengthAroundTheFirstElementsComeBackWhole) {
+    for (const std::size_t length : {0u, 1u, 15u, 16u, 17u, 33u, 255u, 256u, 257u, 600u}) {
+        Outer v;
+        v.name = "n";
+        for (std::size_t i = 0; i < length; ++i) {
+            v.tags.push_back(i % 3 == 0 ? "tag number " + std::to_string(i) + " of a long list" : "t");
+            v.items.push_back({static_cast<std::uint8_t>(i), i % 2 == 0});
+        }
+        auto back = read_outer(write_outer(v));
+        ASSERT_TRUE(back) << back.error().to_string();
+        EXPECT_EQ(*back, v) << length;
+    }
+    Outer kept;
+    kept.tags = {"old"};
+    std::string text = "(name: \"n\", tags: [";
+    for (int i = 0; i < 20; ++i) text += "\"long enough to be held apart " + std::to_string(i) + "\", ";
+    auto r = read_document<Outer>(text + "7])", [&](Reader& rd) -> Result<Outer, Error> {
+        ENGINE_TRY(OUTER.read_into(rd, kept));
+        return kept;
+    });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "1:709-1:710: Expected string");
+    EXPECT_EQ(kept.tags, std::vector<std::string>{"old"});
+}
+
 // Lists of integers in every spacing, with comments, other bases and bad elements anywhere in
 // them: the numbers read, or the error where it is.
 TEST(RonFields, ListsOfIntegersReadAsWritten) {

@@ -280,6 +280,21 @@ void Lexer::forget_before(std::size_t offset) {
     const std::string_view part = src_.substr(kept_from_, offset - kept_from_);
     if (const std::size_t last = part.rfind('\n'); last != std::string_view::npos) {
         const std::size_t line_end = kept_from_ + last + 1;
+#ifdef __SSE2__
+        // Sixteen bytes at a time, each lane counting its line feeds for up to 255 rounds.
+        const __m128i feed = _mm_set1_epi8('\n');
+        while (i + 16 <= line_end) {
+            __m128i lanes = _mm_setzero_si128();
+            for (std::size_t rounds = std::min<std::size_t>((line_end - i) / 16, 255); rounds > 0;
+                 --rounds, i += 16)
+                lanes = _mm_sub_epi8(
+                    lanes,
+                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src_.data() + i)), feed));
+            const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+            p.line += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                      static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+        }
+#endif
         for (; i + 8 <= line_end; i += 8) p.line += count(zero_bytes(word_at(i) ^ 0x0A0A0A0A0A0A0A0Aull));
         for (; i < line_end; ++i) p.line += src_[i] == '\n';
         p.column = 1;
@@ -608,22 +623,38 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
     if (stop == size) return fail<std::string_view>("Expected end of string");
     if (text[stop] == '"') {
         cursor_ = stop + 1;
-        return src_.substr(start, stop - start);
+        return std::string_view(text + start, stop - start);  // in bounds, so without substr's check
     }
-    decoded.clear();
     // The string's end is made sure of before an escape is read, so an unclosed string fails
-    // as such whatever escapes it holds; looked for again only once an escape has stepped past
-    // it, never from every escape to the end.
-    std::size_t quote = 0;
+    // as such whatever escapes it holds: a quote follows while the cursor stands before the
+    // text's last one, which is looked for once per text, never from every escape on.
+    if (!quotes_end_) {
+        const std::size_t last = src_.rfind('"');
+        quotes_end_ = last == std::string_view::npos ? 0 : last + 1;
+    }
+    // `decoded` is written as a buffer of its whole capacity, `len` bytes of it taken, and cut
+    // to them at the end; only the longer escapes append to it as a string.
+    const auto spread = [&decoded](std::size_t at_least) {
+        const std::size_t want = std::max({at_least, decoded.capacity(), std::size_t{64}});
+        decoded.resize_and_overwrite(want, [want](char*, std::size_t) { return want; });
+    };
+    const auto room = [&](std::size_t len, std::size_t more) {
+        if (len + more > decoded.size()) spread(2 * (len + more));
+    };
+    std::size_t len = stop - cursor_;
+    spread(len + 16);
+    std::memcpy(decoded.data(), text + cursor_, len);
+    // Where the stretch before the escape at the cursor began: an unclosed string fails there.
+    std::size_t from = cursor_;
+    cursor_ = stop;
     for (;;) {
-        if (quote < cursor_) {
-            quote = src_.find('"', cursor_);
-            if (quote == std::string_view::npos) return fail<std::string_view>("Expected end of string");
+        if (cursor_ >= *quotes_end_) {
+            cursor_ = from;
+            return fail<std::string_view>("Expected end of string");
         }
-        decoded.append(text + cursor_, stop - cursor_);
         // The one-character escapes directly; the rest (and their errors) through parse_escape.
         char simple = 0;
-        switch (text[stop + 1]) {
+        switch (text[cursor_ + 1]) {
             case 'n':
                 simple = '\n';
                 break;
@@ -636,16 +667,18 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
             case '\\':
             case '"':
             case '\'':
-                simple = text[stop + 1];
+                simple = text[cursor_ + 1];
                 break;
             default:
                 break;
         }
-        if (simple != 0 || text[stop + 1] == '0') {
-            decoded += simple;
-            cursor_ = stop + 2;
+        if (simple != 0 || text[cursor_ + 1] == '0') {
+            room(len, 1);
+            decoded[len++] = simple;
+            cursor_ += 2;
         } else {
-            cursor_ = stop + 1;
+            ++cursor_;
+            decoded.resize(len);
             // In a text string a run of byte escapes spells UTF-8 bytes, so `"caf\xC3\xA9"` is "café".
             if (!binary && text[cursor_] == 'x') {
                 ENGINE_TRY(utf8_byte_escapes(decoded));
@@ -657,15 +690,37 @@ Result<std::string_view, Error> Lexer::escaped_bytes(bool binary, std::string& d
                 else
                     engine_core::append_utf8(decoded, c);
             }
+            len = decoded.size();
+            spread(len);
         }
-        // Escapes in a row, as in a text of many line feeds, without a search.
-        stop = cursor_ < size && text[cursor_] == '\\'
-                   ? cursor_
-                   : cursor_ + quote_or_backslash(text + cursor_, size - cursor_);
-        if (stop == size) return fail<std::string_view>("Expected end of string");
-        if (text[stop] == '"') {
-            decoded.append(text + cursor_, stop - cursor_);
-            cursor_ = stop + 1;
+        // The stretch to the next quote or backslash, copied as it is looked through: sixteen
+        // bytes at a time, the part past the stretch written over by what follows it.
+        from = cursor_;
+        for (;;) {
+#ifdef __SSE2__
+            if (cursor_ + 16 <= size) {
+                room(len, 16);
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + cursor_));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(decoded.data() + len), v);
+                const auto hit = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                    _mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+                const std::size_t taken = hit == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(hit));
+                cursor_ += taken, len += taken;
+                if (hit == 0) continue;
+                break;
+            }
+#endif
+            if (cursor_ == size || text[cursor_] == '"' || text[cursor_] == '\\') break;
+            room(len, 1);
+            decoded[len++] = text[cursor_++];
+        }
+        if (cursor_ == size) {
+            cursor_ = from;
+            return fail<std::string_view>("Expected end of string");
+        }
+        if (text[cursor_] == '"') {
+            ++cursor_;
+            decoded.resize(len);
             return std::string_view(decoded);
         }
     }
@@ -689,9 +744,11 @@ namespace {
 // Escapes decode into the lexer's `decoded` (never empty then), which stays for the next
 // string: a result is copied out of it at its own length. Anything else is a view of the text.
 void store_body(std::string& out, std::string_view body, std::string&) {
-    // A string that fits the small buffer is built in place rather than through assign's call.
+    // A string that fits the small buffer is built in place rather than through assign's call,
+    // and one that outgrows `out` in a block of its own length: assign would grow it to twice
+    // its capacity. Only a string that fits the block `out` has goes into it.
     static const std::size_t small = std::string().capacity();
-    if (body.size() <= small)
+    if (body.size() <= small || body.size() > out.capacity())
         out = std::string(body);
     else
         out.assign(body);

@@ -250,6 +250,8 @@ private:
     std::size_t last_ws_len_ = 0;
     // Where escaped strings decode, kept from one string to the next.
     std::string decoded_;
+    // Just past the text's last quote, once an escaped string has looked for it.
+    std::optional<std::size_t> quotes_end_;
 };
 
 }  // namespace platform_ron

@@ -3,8 +3,12 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -52,6 +56,32 @@ constexpr std::size_t SPEND_FROM_BYTES = std::size_t{8} << 20;
 
 constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RON_WIDE_UTF8_CHECK 1
+// The first bytes of the `n` at `p` that are ASCII and whole two-byte sequences, taken 32 at a
+// time where the processor has the vectors for it: a block whose last byte leads a sequence
+// leaves that byte to the next block.
+[[gnu::target("avx2")]] std::size_t two_byte_text(const char* p, std::size_t n) {
+    std::size_t pos = 0;
+    for (; pos + 32 <= n;) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + pos));
+        const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+        if (high == 0) {
+            pos += 32;
+            continue;
+        }
+        // As signed bytes: leads are -62..-33, continuations -128..-65.
+        const auto leads = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+            _mm256_cmpgt_epi8(v, _mm256_set1_epi8(-63)), _mm256_cmpgt_epi8(_mm256_set1_epi8(-32), v))));
+        const auto continuations =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v)));
+        if ((leads | continuations) != high || (leads << 1) != continuations) break;
+        pos += 32 - (leads >> 31);
+    }
+    return pos;
+}
+#endif
+
 // Where `text` stops being UTF-8, or its length. Plain ASCII goes 32 bytes at a time and up to
 // the next other byte a word at a time; the two-byte sequences of Latin letters, the most
 // common others by far, are checked in place, and only longer ones are decoded.
@@ -59,7 +89,16 @@ std::size_t first_invalid_utf8(std::string_view text) {
     const char* const p = text.data();
     const std::size_t n = text.size();
     std::size_t pos = 0;
+#ifdef RON_WIDE_UTF8_CHECK
+    static const bool wide = __builtin_cpu_supports("avx2");
+#endif
     while (pos < n) {
+#ifdef RON_WIDE_UTF8_CHECK
+        if (wide) {
+            pos += two_byte_text(p + pos, n - pos);
+            if (pos == n) break;
+        }
+#endif
 #ifdef __SSE2__
         // Sixteen bytes of ASCII and two-byte sequences wholly inside them at once: every other
         // byte's high bit set, each lead (C2-DF) followed by a continuation (80-BF), each
@@ -140,9 +179,13 @@ void Reader::set_word(Value& out, std::string_view word) const {
 
 void Reader::pass_text() {
     // An error's span starts at most a little way back (the whitespace before a token); the
-    // text before that is not read again. Whole huge pages go, so none is split.
+    // text before that is not read again. Whole huge pages go, so none is split: the text's
+    // block starts anywhere in one, so its bounds are those of the addresses, not the offsets.
     const std::size_t at = lex_.whitespace_start();
-    const std::size_t until = (at > RELEASE_STEP / 4 ? at - RELEASE_STEP / 4 : 0) & ~(RELEASE_STEP - 1);
+    const auto base = reinterpret_cast<std::uintptr_t>(lex_.text().data());
+    const std::uintptr_t back = at > RELEASE_STEP / 4 ? base + at - RELEASE_STEP / 4 : base;
+    const std::uintptr_t bound = back & ~std::uintptr_t{RELEASE_STEP - 1};
+    const std::size_t until = bound > base ? static_cast<std::size_t>(bound - base) : 0;
     if (until > released_) {
         lex_.forget_before(until);
         engine_core::release_pages(const_cast<char*>(lex_.text().data()) + released_, until - released_);

@@ -646,17 +646,20 @@ namespace {
 
 // The UTF-8 check finds the first byte that starts no character wherever it stands among
 // ASCII and letters of two, three and four bytes: inside, at the edge of or across the blocks
-// it takes at once. The index is the one a character-by-character decoding stops at.
+// it takes at once. The index is the one a character-by-character decoding stops at. Some
+// texts hold only ASCII, two-byte letters and lone halves of them, which the blocks check in
+// place.
 TEST(RonReader, TheUtf8CheckStopsWhereDecodingDoes) {
     const char* const pieces[] = {"a",    "bcdefgh",  "\u00fc",       "\u20ac",   "\U0001F600",  "\xC3",
                                   "\xBC", "\xC0\x80", "\xED\xA0\x80", "\xE2\x82", "\xF0\x9F\x98"};
+    const std::size_t two_byte_pieces[] = {0, 1, 2, 2, 2, 2, 5, 6};
     std::uint32_t x = 7;
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 4500; ++round) {
         std::string text = "\"";
-        const bool broken = round % 2 == 0;
-        for (int i = 0, count = 4 + round % 40; i < count; ++i) {
+        const bool broken = round % 3 != 0, two_byte = round % 3 == 2;
+        for (int i = 0, count = 4 + round % 60; i < count; ++i) {
             x = x * 1664525u + 1013904223u;
-            text += pieces[(x >> 8) % (broken ? 11 : 5)];
+            text += pieces[two_byte ? two_byte_pieces[(x >> 8) % 8] : (x >> 8) % (broken ? 11 : 5)];
         }
         text += "\"";
         std::size_t expected = text.size();
