@@ -170,6 +170,9 @@ int bundle_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAM
     if (certificate == nullptr) return 0;
     const int set = X509_OBJECT_set1_X509(ret, certificate);
     X509_free(certificate);
+    // The store's lookup takes a reference of its own for its caller from the object it is lent,
+    // so the one `set1` took is given back: kept, every verification would hold one root more.
+    if (set == 1) X509_free(certificate);
     return set;
 }
 
