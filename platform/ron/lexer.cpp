@@ -39,6 +39,44 @@ int hex_value(char32_t c) {
     return -1;
 }
 
+// Whether `n` bytes at `a` and `b` agree, compared eight or four at a time (the last load
+// overlapping the one before): a field name costs a load or two instead of a loop.
+bool same_bytes(const char* a, const char* b, std::size_t n) {
+    const auto load8 = [](const char* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    const auto load4 = [](const char* p) {
+        std::uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (load8(a + i) != load8(b + i)) return false;
+        return load8(a + n - 8) == load8(b + n - 8);
+    }
+    if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+#ifdef __SSE2__
+// Bit i set where the byte i of the sixteen at `p` continues an ASCII identifier.
+unsigned ident_continue_mask(const char* p) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i folded = _mm_or_si128(c, _mm_set1_epi8(0x20));  // A-Z onto a-z
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+    const __m128i underscore = _mm_cmpeq_epi8(c, _mm_set1_epi8('_'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), underscore)));
+}
+#endif
+
 // Decodes one character of text that is known to be valid UTF-8.
 inline char32_t char_at(std::string_view s, std::size_t at, std::size_t& len) {
     const auto b = static_cast<unsigned char>(s[at]);
@@ -326,7 +364,7 @@ Result<void, Error> Lexer::skip_whitespace_and_comments() {
     cursor_ = static_cast<std::size_t>(
         skip_ascii_whitespace(src_.data() + cursor_, src_.data() + src_.size()) - src_.data());
     if (cursor_ < src_.size() && !starts_token(src_[cursor_])) return skip_comments_and_wide_whitespace();
-    last_ws_len_ = cursor_ - pre_ws_;
+    ws_end_ = cursor_;
     return {};
 }
 
@@ -366,7 +404,7 @@ Result<void, Error> Lexer::skip_whitespace_and_comments() {
             return fail<void>(unexpected_char_text(u));
         }
     }
-    last_ws_len_ = cursor_ - pre_ws_;
+    ws_end_ = cursor_;
     return {};
 }
 
@@ -497,24 +535,30 @@ bool Lexer::consume_plain_ident_rest(std::string_view word) {
         for (int b = 0; b < 256; ++b) table[b] = is_ascii_ident_continue(static_cast<unsigned char>(b));
         return table;
     }();
+    // What may follow the word: nothing that continues an identifier or a raw one, nor makes the
+    // word the prefix of a string (b", r#...); characters past ASCII are left to identifier().
+    static constexpr auto ENDS_WORD = [] {
+        std::array<bool, 256> table{};
+        for (int b = 0; b < 0x80; ++b)
+            table[b] = !is_ascii_ident_continue(static_cast<unsigned char>(b)) && b != '.' && b != '+' &&
+                       b != '-' && b != '"' && b != '\'' && b != '#';
+        return table;
+    }();
     const std::size_t n = word.size();
     if (n == 0 || src_.size() - cursor_ < n) return false;
     const char* text = src_.data() + cursor_;
-    if (word[0] >= '0' && word[0] <= '9') return false;
+    if ((word[0] >= '0' && word[0] <= '9') || !same_bytes(text, word.data(), n)) return false;
     bool plain = true;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (text[i] != word[i]) return false;
-        plain &= IDENT_CONTINUE[static_cast<unsigned char>(word[i])];
-    }
-    if (!plain) return false;
-    // What follows must continue neither an identifier nor a raw one, nor make the word the
-    // prefix of a string (b", r#...); characters past ASCII are left to identifier().
-    if (n < src_.size() - cursor_) {
-        const auto next = static_cast<unsigned char>(text[n]);
-        if (next >= 0x80 || IDENT_CONTINUE[next] || next == '.' || next == '+' || next == '-' ||
-            next == '"' || next == '\'' || next == '#')
-            return false;
-    }
+#ifdef __SSE2__
+    // The text's bytes are the word's here: sixteen of them told apart at once.
+    if (n < 16 && src_.size() - cursor_ >= 16) {
+        const unsigned all = (1u << n) - 1;
+        plain = (ident_continue_mask(text) & all) == all;
+    } else
+#endif
+        for (const char c : word) plain &= IDENT_CONTINUE[static_cast<unsigned char>(c)];
+    if (!plain || (n < src_.size() - cursor_ && !ENDS_WORD[static_cast<unsigned char>(text[n])]))
+        return false;
     cursor_ += n;
     return true;
 }

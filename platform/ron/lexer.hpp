@@ -44,10 +44,10 @@ public:
     struct State {
         std::size_t cursor = 0;
         std::size_t pre_ws = 0;
-        std::size_t last_ws_len = 0;
+        std::size_t ws_end = 0;
     };
-    State save() const { return {cursor_, pre_ws_, last_ws_len_}; }
-    void restore(const State& s) { cursor_ = s.cursor, pre_ws_ = s.pre_ws, last_ws_len_ = s.last_ws_len; }
+    State save() const { return {cursor_, pre_ws_, ws_end_}; }
+    void restore(const State& s) { cursor_ = s.cursor, pre_ws_ = s.pre_ws, ws_end_ = s.ws_end; }
 
     std::string_view text() const { return src_; }
     std::string_view rest() const { return src_.substr(cursor_); }
@@ -75,8 +75,11 @@ public:
 
     // Skips whitespace and comments. Fails only on an unclosed block comment or a lone '/'.
     [[gnu::always_inline]] Result<void, Error> skip_ws() {
+        // Where the last stretch ended nothing is left to skip: a second call in a row (a
+        // comma's, then a list's) costs a comparison. The text's start is where none ended yet.
+        if (ws_end_ == cursor_ && cursor_ != 0) return {};
         // A stretch that directly continues the previous one keeps its start.
-        if (pre_ws_ + last_ws_len_ < cursor_) pre_ws_ = cursor_;
+        if (ws_end_ < cursor_) pre_ws_ = cursor_;
         // Most calls find a token straight away; only whitespace, '/' and characters past
         // ASCII need the scan.
         if (cursor_ < src_.size()) {
@@ -88,7 +91,7 @@ public:
                 ++cursor_;
             }
         }
-        last_ws_len_ = cursor_ - pre_ws_;
+        ws_end_ = cursor_;
         return {};
     }
     // After skip_ws: a comma (then skip_ws again) or nothing.
@@ -247,7 +250,8 @@ private:
     bool copy_strings_ = false;
     std::size_t cursor_ = 0;
     std::size_t pre_ws_ = 0;
-    std::size_t last_ws_len_ = 0;
+    // Where the last stretch of whitespace ended: the next one that starts there continues it.
+    std::size_t ws_end_ = 0;
     // Where escaped strings decode, kept from one string to the next.
     std::string decoded_;
     // Just past the text's last quote, once an escaped string has looked for it.
