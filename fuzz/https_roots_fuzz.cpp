@@ -53,12 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ctx || !platform_https::load_root_file(ctx.get(), bundle_file())) return 0;
     const std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> reference(X509_STORE_new(),
                                                                             X509_STORE_free);
-    (void)X509_STORE_load_file(reference.get(), bundle_file().c_str());
     const std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> lookup(X509_STORE_CTX_new(),
                                                                                  X509_STORE_CTX_free);
     if (!reference || !lookup ||
         X509_STORE_CTX_init(lookup.get(), SSL_CTX_get_cert_store(ctx.get()), nullptr, nullptr) != 1)
         std::abort();
+    (void)X509_STORE_load_file(reference.get(), bundle_file().c_str());
     STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(reference.get());
     for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
         X509* certificate = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i));
